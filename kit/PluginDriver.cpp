@@ -1,0 +1,166 @@
+#include "kit/PluginDriver.h"
+
+#include "kit/PluginDriverAccess.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+// Set only while a driver is inside createPlugin(); construction never runs concurrently with
+// another construction on the same thread.
+thread_local double creatingSampleRate = 44100.0;
+thread_local uint32_t creatingBufferSize = 512;
+}  // namespace
+
+namespace detail {
+double pendingSampleRate() { return creatingSampleRate; }
+uint32_t pendingBufferSize() { return creatingBufferSize; }
+}  // namespace detail
+
+PluginDriver::PluginDriver(double sampleRate, uint32_t bufferSize)
+{
+    creatingSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    creatingBufferSize = bufferSize > 0 ? bufferSize : 512;
+    plugin_.reset(createPlugin());
+
+    parameters_.resize(plugin_->parameterCount_);
+    for (uint32_t i = 0; i < plugin_->parameterCount_; ++i)
+        plugin_->initParameter(i, parameters_[i]);
+
+    states_.resize(plugin_->stateCount_);
+    for (uint32_t i = 0; i < plugin_->stateCount_; ++i)
+        plugin_->initState(i, states_[i]);
+
+    inputs_.resize(plugin_->getAudioPortCount(true));
+    for (uint32_t i = 0; i < inputs_.size(); ++i)
+        plugin_->initAudioPort(true, i, inputs_[i]);
+    outputs_.resize(plugin_->getAudioPortCount(false));
+    for (uint32_t i = 0; i < outputs_.size(); ++i)
+        plugin_->initAudioPort(false, i, outputs_[i]);
+}
+
+PluginDriver::~PluginDriver()
+{
+    if (active_)
+        plugin_->deactivate();
+}
+
+const char* PluginDriver::getName() const { return plugin_->getName(); }
+const char* PluginDriver::getLabel() const { return plugin_->getLabel(); }
+const char* PluginDriver::getDescription() const { return plugin_->getDescription(); }
+const char* PluginDriver::getMaker() const { return plugin_->getMaker(); }
+const char* PluginDriver::getHomePage() const { return plugin_->getHomePage(); }
+const char* PluginDriver::getLicense() const { return plugin_->getLicense(); }
+uint32_t PluginDriver::getVersion() const { return plugin_->getVersion(); }
+int64_t PluginDriver::getUniqueId() const { return plugin_->getUniqueId(); }
+
+int32_t PluginDriver::findParameter(std::string_view symbol) const
+{
+    for (size_t i = 0; i < parameters_.size(); ++i)
+        if (parameters_[i].symbol == symbol)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t PluginDriver::findState(std::string_view key) const
+{
+    for (size_t i = 0; i < states_.size(); ++i)
+        if (states_[i].key == key)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+const AudioPort& PluginDriver::getAudioPort(bool input, uint32_t index) const
+{
+    return input ? inputs_.at(index) : outputs_.at(index);
+}
+
+float PluginDriver::getParameterValue(uint32_t index) const
+{
+    return index < parameters_.size() ? plugin_->getParameterValue(index) : 0.0f;
+}
+
+void PluginDriver::setParameterValue(uint32_t index, float value)
+{
+    if (index < parameters_.size())
+        plugin_->setParameterValue(index, value);
+}
+
+void PluginDriver::setState(const char* key, const char* value)
+{
+    if (key != nullptr && value != nullptr)
+        plugin_->setState(key, value);
+}
+
+void PluginDriver::activate()
+{
+    if (active_)
+        return;
+    active_ = true;
+    plugin_->activate();
+}
+
+void PluginDriver::deactivate()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    plugin_->deactivate();
+}
+
+void PluginDriver::setSampleRate(double sampleRate)
+{
+    if (!(sampleRate > 0.0) || sampleRate == plugin_->sampleRate_)
+        return;
+    const bool wasActive = active_;
+    deactivate();
+    plugin_->sampleRate_ = sampleRate;
+    plugin_->sampleRateChanged(sampleRate);
+    if (wasActive)
+        activate();
+}
+
+void PluginDriver::setBufferSize(uint32_t bufferSize)
+{
+    if (bufferSize == 0 || bufferSize == plugin_->bufferSize_)
+        return;
+    const bool wasActive = active_;
+    deactivate();
+    plugin_->bufferSize_ = bufferSize;
+    plugin_->bufferSizeChanged(bufferSize);
+    if (wasActive)
+        activate();
+}
+
+void PluginDriver::run(const float** inputs, float** outputs, uint32_t frames)
+{
+    if (!active_) {
+        for (uint32_t c = 0; c < outputs_.size(); ++c)
+            if (outputs[c] != nullptr)
+                std::memset(outputs[c], 0, sizeof(float) * frames);
+        return;
+    }
+    if (frames == 0) {
+        plugin_->run(inputs, outputs, 0);
+        return;
+    }
+    // The processor may rely on never seeing more than the announced buffer size.
+    const uint32_t maxFrames = plugin_->bufferSize_;
+    const float* in[8] = {};
+    float* out[8] = {};
+    const size_t inCount = std::min<size_t>(inputs_.size(), 8);
+    const size_t outCount = std::min<size_t>(outputs_.size(), 8);
+    for (uint32_t offset = 0; offset < frames;) {
+        const uint32_t n = std::min(maxFrames, frames - offset);
+        for (size_t c = 0; c < inCount; ++c)
+            in[c] = inputs[c] + offset;
+        for (size_t c = 0; c < outCount; ++c)
+            out[c] = outputs[c] + offset;
+        plugin_->run(in, out, n);
+        offset += n;
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,88 @@
+// The host side of the plug-in base: creates a processor, collects its declarations once,
+// and drives it the way every host binding (and the offline renderer) must.
+//
+// Contracts kept here so that no binding has to remember them:
+// - the processor is created with the driver's sample rate and buffer size;
+// - a sample-rate or buffer-size change while active deactivates, notifies and reactivates;
+// - run() is only forwarded while active, and never with more than the buffer size.
+#pragma once
+
+#include "kit/Plugin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+class PluginDriver {
+public:
+    PluginDriver(double sampleRate, uint32_t bufferSize);
+    ~PluginDriver();
+
+    PluginDriver(const PluginDriver&) = delete;
+    PluginDriver& operator=(const PluginDriver&) = delete;
+
+    // ---- Identity -------------------------------------------------------------------------
+    const char* getName() const;
+    const char* getLabel() const;
+    const char* getDescription() const;
+    const char* getMaker() const;
+    const char* getHomePage() const;
+    const char* getLicense() const;
+    uint32_t getVersion() const;
+    int64_t getUniqueId() const;
+
+    // ---- Declarations (collected at construction) ----------------------------------------
+    uint32_t getParameterCount() const { return static_cast<uint32_t>(parameters_.size()); }
+    const Parameter& getParameter(uint32_t index) const { return parameters_.at(index); }
+    // Index of the parameter with this symbol, or -1.
+    int32_t findParameter(std::string_view symbol) const;
+
+    uint32_t getStateCount() const { return static_cast<uint32_t>(states_.size()); }
+    const State& getState(uint32_t index) const { return states_.at(index); }
+    // Index of the state with this key, or -1.
+    int32_t findState(std::string_view key) const;
+
+    uint32_t getAudioInputCount() const { return static_cast<uint32_t>(inputs_.size()); }
+    uint32_t getAudioOutputCount() const { return static_cast<uint32_t>(outputs_.size()); }
+    const AudioPort& getAudioPort(bool input, uint32_t index) const;
+
+    // ---- Values ---------------------------------------------------------------------------
+    // Out-of-range indices read 0 and are ignored on write.
+    float getParameterValue(uint32_t index) const;
+    void setParameterValue(uint32_t index, float value);
+    // Forwards to the processor; the caller keeps the state values (the processor may ignore them).
+    void setState(const char* key, const char* value);
+
+    // ---- Life cycle -----------------------------------------------------------------------
+    bool isActive() const { return active_; }
+    void activate();
+    void deactivate();
+    double getSampleRate() const { return plugin_->sampleRate_; }
+    uint32_t getBufferSize() const { return plugin_->bufferSize_; }
+    // No-op when unchanged or not positive; otherwise the processor is told, deactivated and
+    // reactivated around the change if it was active.
+    void setSampleRate(double sampleRate);
+    void setBufferSize(uint32_t bufferSize);
+    uint32_t getLatency() const { return plugin_->latency_; }
+
+    // ---- Audio thread ---------------------------------------------------------------------
+    void setTimePosition(const TimePosition& position) { plugin_->timePosition_ = position; }
+    // Outputs are zeroed when inactive. Blocks longer than the buffer size are split.
+    void run(const float** inputs, float** outputs, uint32_t frames);
+
+    Plugin& plugin() { return *plugin_; }
+
+private:
+    std::unique_ptr<Plugin> plugin_;
+    std::vector<Parameter> parameters_;
+    std::vector<State> states_;
+    std::vector<AudioPort> inputs_;
+    std::vector<AudioPort> outputs_;
+    bool active_ = false;
+};
+
+}  // namespace kit
