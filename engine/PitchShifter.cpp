@@ -1,0 +1,185 @@
+#include "engine/PitchShifter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace glimmerhorn {
+
+namespace {
+
+std::uint64_t systemSeed()
+{
+    try {
+        std::random_device source;
+        return source();
+    } catch (...) {
+        // No usable random source: the address of a local still differs between runs.
+        int local = 0;
+        return reinterpret_cast<std::uintptr_t>(&local);
+    }
+}
+
+} // namespace
+
+PitchShifter::PitchShifter()
+{
+    mapper_.seed(systemSeed());
+}
+
+void PitchShifter::configure(int blockLength, int hop)
+{
+    // The history reaches one hop and a sample further back than a block, for re-analysis of
+    // the previous block.
+    stft_.configure(1, 1, blockLength, hop + 1);
+    stft_.setHop(hop);
+    stft_.reset(0.1f);
+    mapper_.configure(stft_.fftSize(), hop);
+    clearBlockState();
+    inputStaging_.resize(static_cast<std::size_t>(blockLength) + hop);
+}
+
+void PitchShifter::reset()
+{
+    stft_.reset(0.1f);
+    previousInputOffset_ = -1;
+    mapper_.clearBins();
+    clearBlockState();
+    silentSampleCount_ = 0;
+}
+
+void PitchShifter::setTransposition(float pitchFactor, float scaleLimit)
+{
+    pitchFactor_ = pitchFactor;
+    // Placing the limit at the geometric mean of its input and output positions keeps the
+    // mapping continuous. A non-positive limit scales every peak.
+    scaleLimit_ = scaleLimit > 0.0f ? scaleLimit / std::sqrt(pitchFactor) : 1.0f;
+}
+
+int PitchShifter::latency() const
+{
+    return (stft_.blockLength() - stft_.windowPeak()) + stft_.windowPeak();
+}
+
+void PitchShifter::process(const float* input, int inputFrames, float* output, int outputFrames)
+{
+    const int blockLength = stft_.blockLength();
+    const int hop = stft_.hop();
+
+    // 1. Silence detection on this call's input energy (NaN counts as silent).
+    float energy = 0.0f;
+    for (int i = 0; i < inputFrames; ++i)
+        energy += input[i] * input[i];
+    if (energy >= energyFloor_) {
+        silentSampleCount_ = 0;
+        clearOnSilence_ = true;
+    } else if (silentSampleCount_ >= 2 * static_cast<std::uint64_t>(blockLength)) {
+        // 2. Silent state: forget the spectral memory once, then pass the input through
+        // undelayed while keeping the history filled for the restart.
+        if (clearOnSilence_) {
+            clearOnSilence_ = false;
+            clearBlockState();
+            mapper_.clearBins();
+        }
+        for (int i = 0; i < outputFrames; ++i)
+            output[i] = inputFrames > 0 ? input[i % inputFrames] : 0.0f;
+        const int count = std::min(inputFrames, blockLength + hop);
+        if (count > 0)
+            appendInput(input + (inputFrames - count), count);
+        return;
+    } else if (inputFrames > 0) {
+        silentSampleCount_ += static_cast<std::uint64_t>(inputFrames);
+    }
+
+    // 3. One output sample per frame; a spectral block starts every hop output samples.
+    int copied = 0;
+    const float inputPerOutput = outputFrames > 0 ? 1.0f / static_cast<float>(outputFrames) : 0.0f;
+    for (int i = 0; i < outputFrames; ++i) {
+        if (samplesSinceBlock_ >= static_cast<std::uint64_t>(hop)) {
+            const int inputOffset = static_cast<int>(std::round(
+                static_cast<float>(i) * static_cast<float>(inputFrames) * inputPerOutput));
+            samplesSinceBlock_ = 0;
+            const int inputAdvance = inputOffset - previousInputOffset_;
+            previousInputOffset_ = inputOffset;
+
+            // The history needs the input up to this block's newest sample.
+            const int count = std::min(inputOffset - copied, blockLength + hop);
+            if (count > 0)
+                appendInput(input + (inputOffset - count), count);
+            copied = inputOffset;
+
+            freshSpectrum_ = inputAdvance > 0;
+            mappedFrequencies_ = pitchFactor_ != 1.0f;
+            if (freshSpectrum_)
+                reanalysePrevious_ = std::abs(hop - inputAdvance) >= 2;
+            advanceRatio_ = static_cast<float>(hop) / static_cast<float>(std::max(inputAdvance, 1));
+            runBlock();
+        }
+        ++samplesSinceBlock_;
+        output[i] = stft_.outputSample(0);
+        stft_.advanceOutput(1);
+    }
+
+    // 4. The rest of this call's input goes into the history.
+    const int count = std::min(inputFrames - copied, blockLength + hop);
+    if (count > 0)
+        appendInput(input + (inputFrames - count), count);
+
+    // 5. Keep the last block's input position relative to the next call.
+    previousInputOffset_ -= inputFrames;
+}
+
+void PitchShifter::clearBlockState()
+{
+    samplesSinceBlock_ = blockDue_;
+    freshSpectrum_ = false;
+    reanalysePrevious_ = false;
+    mappedFrequencies_ = false;
+    advanceRatio_ = 0.0f;
+}
+
+void PitchShifter::appendInput(const float* samples, int count)
+{
+    std::copy(samples, samples + count, inputStaging_.data());
+    const float* channels[] = {inputStaging_.data()};
+    stft_.writeInput(channels, count);
+}
+
+void PitchShifter::runBlock()
+{
+    const int binCount = stft_.binCount();
+    BinState* bins = mapper_.bins();
+
+    // When the input did not advance by a hop, the block one hop back is not the one kept
+    // from last time: analyse it afresh.
+    if (freshSpectrum_ && reanalysePrevious_) {
+        stft_.analyze(0, stft_.hop());
+        const float* spectrum = stft_.spectrum(0);
+        for (int k = 0; k < binCount; ++k)
+            bins[k].previousInput = {spectrum[2 * k], spectrum[2 * k + 1]};
+    }
+    if (freshSpectrum_) {
+        stft_.analyze(0, 0);
+        const float* spectrum = stft_.spectrum(0);
+        for (int k = 0; k < binCount; ++k)
+            bins[k].input = {spectrum[2 * k], spectrum[2 * k + 1]};
+    }
+
+    BlockSettings settings;
+    settings.freshSpectrum = freshSpectrum_;
+    settings.mappedFrequencies = mappedFrequencies_;
+    settings.advanceRatio = advanceRatio_;
+    settings.pitchFactor = pitchFactor_;
+    settings.scaleLimit = scaleLimit_;
+    mapper_.run(settings);
+
+    float* spectrum = stft_.spectrum(0);
+    for (int k = 0; k < binCount; ++k) {
+        spectrum[2 * k] = bins[k].output.re;
+        spectrum[2 * k + 1] = bins[k].output.im;
+    }
+    stft_.synthesize(0);
+}
+
+} // namespace glimmerhorn

@@ -1,0 +1,75 @@
+// Streaming spectral pitch shifter of one mono voice.
+//
+// Every hop output samples it analyses the newest block of input, moves the spectral peaks
+// to their transposed frequencies and overlap-adds the resynthesis; each output sample is
+// read from the overlap-add ring. The delay is latency() = blockLength samples. After a long
+// enough run of silent input it stops spectral work, clears its spectral memory once and
+// passes the input straight through until sound returns.
+//
+// Calling order: construct; configure + reset whenever the sample rate is set (allocates);
+// then setTransposition / process pairs on the audio thread, which never allocate.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/FixedBuffer.h"
+#include "engine/SpectralMapper.h"
+#include "engine/Stft.h"
+
+namespace glimmerhorn {
+
+class PitchShifter {
+  public:
+    // Seeds the random phase steps from the operating system's random source.
+    PitchShifter();
+
+    // Sizes every buffer for this block length and hop; always followed by reset().
+    void configure(int blockLength, int hop);
+    // Clears the stream: input history, output ring, spectral memory, block schedule.
+    void reset();
+
+    // pitchFactor multiplies frequencies; peaks above scaleLimit (cycles per sample) are
+    // shifted by a constant instead. Takes effect at the next block.
+    void setTransposition(float pitchFactor, float scaleLimit);
+    int latency() const;
+
+    // Equal frame counts keep time; unequal ones map output time linearly onto input time.
+    // input and output must not overlap.
+    void process(const float* input, int inputFrames, float* output, int outputFrames);
+
+    float pitchFactor() const { return pitchFactor_; }
+    float scaleLimit() const { return scaleLimit_; }
+    // Explicit seed for reproducible runs.
+    void seed(std::uint32_t value) { mapper_.seed(value); }
+
+    const Stft& stft() const { return stft_; }
+    const SpectralMapper& mapper() const { return mapper_; }
+
+  private:
+    static constexpr float energyFloor_ = 1e-15f;
+    static constexpr std::uint64_t blockDue_ = ~std::uint64_t{0};
+
+    void clearBlockState();
+    void appendInput(const float* samples, int count);
+    void runBlock();
+
+    float pitchFactor_ = 1.0f;
+    float scaleLimit_ = 0.5f;
+
+    Stft stft_;
+    SpectralMapper mapper_;
+    FixedBuffer<float> inputStaging_;
+
+    // Streaming state. samplesSinceBlock counts output samples since the last block start;
+    // blockDue_ makes the next output sample start a block.
+    std::uint64_t samplesSinceBlock_ = blockDue_;
+    std::int32_t previousInputOffset_ = -1; // relative to the start of the next call
+    std::uint64_t silentSampleCount_ = 0;
+    bool clearOnSilence_ = true;
+    bool freshSpectrum_ = false;
+    bool reanalysePrevious_ = false;
+    bool mappedFrequencies_ = false;
+    float advanceRatio_ = 0.0f;
+};
+
+} // namespace glimmerhorn
