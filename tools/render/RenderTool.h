@@ -1,0 +1,22 @@
+// The whole program behind main(): command line in, exit status out.
+#pragma once
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace glimmerhorn::render {
+
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitFileError = 1,
+    kExitUsageError = 2,
+};
+
+// args excludes the program name. Help goes to out, messages to err (each a single line
+// starting "glimmerhorn-render: "); the progress bar is drawn on progress when it is not null.
+int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::FILE* progress);
+
+}  // namespace glimmerhorn::render
