@@ -1,5 +1,7 @@
-// Real FFT of size M whose bins sit half a bin off the usual grid:
-// X[k] = sum_n x[n] exp(-2 pi i (k + 1/2) n / M), k = 0 .. M/2 - 1. Unscaled both ways.
+// Real FFT of size M whose M/2 bins sit half a bin above the usual grid, with no DC and no
+// Nyquist bin:  X[k] = sum_n x[n] exp(-2 pi i (k + 1/2) n / M),  k < M/2, and back
+// x[n] = 2 sum_k Re(X[k] exp(+2 pi i (k + 1/2) n / M)). Unscaled: inverse(forward(x)) == M x.
+// The real frame is packed into an M/2-point complex sequence for one `Fft`.
 #pragma once
 
 #include "engine/Fft.h"
@@ -8,18 +10,29 @@
 namespace glimmerhorn {
 
 class HalfBinRealFft {
-public:
+  public:
     // M even (a multiple of 4 in practice). Allocates; only while preparing.
     void setSize(int M);
     int size() const { return size_; }
     int binCount() const { return size_ / 2; }
 
     // time: M floats. bins: M/2 complex values interleaved (re, im), i.e. M floats.
+    // Never allocate and keep no state between calls; input untouched.
     void forward(const float* time, float* bins);
     void inverse(const float* bins, float* time);
 
-private:
+  private:
     int size_ = 0;
+    Fft complex_;
+    // P complex values each, split: real parts, then imaginary parts.
+    FixedBuffer<float> bufferA_;
+    FixedBuffer<float> bufferB_;
+    // Entry n = exp(-2 pi i n / M), n < M/2.
+    FixedBuffer<float> packTwiddleRe_;
+    FixedBuffer<float> packTwiddleIm_;
+    // Entry k = exp(i (-2 pi (k + 1/2) / M - pi / 2)), k <= M/4.
+    FixedBuffer<float> halfBinTwiddleRe_;
+    FixedBuffer<float> halfBinTwiddleIm_;
 };
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

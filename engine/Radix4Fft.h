@@ -1,4 +1,5 @@
-// Complex FFT of a power-of-two size over split (real / imaginary) arrays.
+// Complex FFT of a power-of-two size over split (real / imaginary) arrays, done as
+// self-sorting (Stockham) radix-4 passes with a radix-2 or radix-4 pass at the bottom.
 // Unscaled both ways: inverse(forward(x)) == n * x.
 #pragma once
 
@@ -7,8 +8,8 @@
 namespace glimmerhorn {
 
 class Radix4Fft {
-public:
-    // n a power of two >= 2. Allocates; call only while preparing.
+  public:
+    // n a power of two >= 2 (1 is accepted as a copy). Allocates; call only while preparing.
     void setSize(int n);
     int size() const { return n_; }
 
@@ -17,8 +18,19 @@ public:
     void forward(const float* inRe, const float* inIm, float* outRe, float* outIm);
     void inverse(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
-private:
+  private:
+    template <bool Inverse>
+    void transform(const float* inRe, const float* inIm, float* outRe, float* outIm);
+
     int n_ = 0;
+    // Entry k = exp(-2 pi i k / n), k < 3n/4; a pass of size m reads it with step n / m.
+    FixedBuffer<float> twiddleRe_;
+    FixedBuffer<float> twiddleIm_;
+    // The same values for the top pass (stride 1) laid out per butterfly index i, so that four
+    // neighbouring butterflies load their twiddles as one vector: t1, t2, t3 re/im, n/4 each.
+    FixedBuffer<float> topTwiddles_;
+    // Second buffer of the ping-pong between passes: n real parts, then n imaginary parts.
+    FixedBuffer<float> scratch_;
 };
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

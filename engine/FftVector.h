@@ -1,0 +1,108 @@
+// Four-lane float arithmetic for the transform passes. With SSE2 (every x86-64) a `FftLanes`
+// value is one SSE register; elsewhere the passes use plain floats and leave the vectorising
+// to the compiler. Unaligned loads and stores: callers may pass any float arrays.
+#pragma once
+
+#if defined(__SSE2__) && !defined(GLIMMERHORN_FFT_PLAIN)
+#define GLIMMERHORN_FFT_SSE 1
+#include <emmintrin.h>
+#endif
+
+namespace glimmerhorn::fftvector {
+
+// A complex value (or four of them, one per lane) with its real and imaginary parts apart.
+template <typename V> struct Cx {
+    V re;
+    V im;
+};
+
+template <typename V> inline Cx<V> operator+(Cx<V> a, Cx<V> b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+
+template <typename V> inline Cx<V> operator-(Cx<V> a, Cx<V> b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
+
+// x * t in the forward direction, x * conj(t) in the inverse one.
+template <bool Inverse, typename V> inline Cx<V> rotate(Cx<V> x, V tr, V ti)
+{
+    if constexpr (Inverse)
+        return {x.re * tr + x.im * ti, x.im * tr - x.re * ti};
+    else
+        return {x.re * tr - x.im * ti, x.im * tr + x.re * ti};
+}
+
+// The radix-4 butterfly on already twiddled inputs, natural output order.
+template <bool Inverse, typename V>
+inline void butterfly4(Cx<V> x0, Cx<V> y1, Cx<V> y2, Cx<V> y3, Cx<V>& o0, Cx<V>& o1, Cx<V>& o2,
+                       Cx<V>& o3)
+{
+    const Cx<V> a = x0 + y2;
+    const Cx<V> b = x0 - y2;
+    const Cx<V> c = y1 + y3;
+    const Cx<V> e = y1 - y3;
+    o0 = a + c;
+    o2 = a - c;
+    // b - i e and b + i e; the inverse swaps them.
+    const Cx<V> minus{b.re + e.im, b.im - e.re};
+    const Cx<V> plus{b.re - e.im, b.im + e.re};
+    o1 = Inverse ? plus : minus;
+    o3 = Inverse ? minus : plus;
+}
+
+template <typename V> V load(const float* p);
+template <typename V> V splat(float v);
+
+template <> inline float load<float>(const float* p)
+{
+    return *p;
+}
+template <> inline float splat<float>(float v)
+{
+    return v;
+}
+inline void store(float* p, float v)
+{
+    *p = v;
+}
+
+#if GLIMMERHORN_FFT_SSE
+struct F4 {
+    __m128 v;
+};
+inline F4 operator+(F4 a, F4 b)
+{
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline F4 operator-(F4 a, F4 b)
+{
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b)
+{
+    return {_mm_mul_ps(a.v, b.v)};
+}
+template <> inline F4 load<F4>(const float* p)
+{
+    return {_mm_loadu_ps(p)};
+}
+template <> inline F4 splat<F4>(float v)
+{
+    return {_mm_set1_ps(v)};
+}
+inline void store(float* p, F4 v)
+{
+    _mm_storeu_ps(p, v.v);
+}
+
+// Four rows of four in, four columns out.
+inline void transpose(F4& a, F4& b, F4& c, F4& d)
+{
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+#endif
+
+} // namespace glimmerhorn::fftvector
