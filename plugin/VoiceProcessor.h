@@ -1,0 +1,101 @@
+// The audio core of the plug-in: mid/side matrix, three pitch-shifted voices with their LFOs,
+// vibrato delay lines, crossfades and gains.
+//
+// Threads: prepare() while no processing runs (it allocates); processBlock() on the audio
+// thread only (never allocates, locks or blocks). The per-voice working values below are
+// written by the owner on the audio thread right before processBlock().
+#pragma once
+
+#include "engine/FixedBuffer.h"
+#include "engine/PitchShifter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace glimmerhorn {
+
+class VoiceProcessor {
+public:
+    static constexpr int kVoices = 3;  // 0 Mid, 1 Side L, 2 Side R
+    static constexpr int kChunkFrames = 256;
+
+    template <typename T>
+    using PerVoice = std::array<T, kVoices>;
+
+    // ---- Working values, refreshed once per host block by the owner ----------------------
+    PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
+    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};       // effective rate, 0 .. 100 Hz
+    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f};  // depth target, >= 0
+    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};      // linear
+    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};          // cycles in [0, 1); synced LFOs re-align it
+
+    // Prepared for this rate at once, so that a new processor is ready to process.
+    explicit VoiceProcessor(double sampleRate = 48000.0);
+
+    // Sizes and clears everything for a sample rate: engines configured and reset, rings
+    // cleared, vibrato delays at rest, LFO phases 0, crossfades dry, smoothers snapped on the
+    // next block.
+    void prepare(double sampleRate);
+
+    // One chunk of 1 .. kChunkFrames frames. Inputs may alias outputs: every input sample of
+    // the chunk is read before any output is written.
+    void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                      int frames);
+
+    // Fixes the engines' random phase steps (voice v gets seed + v), for reproducible output.
+    void seedEngines(uint32_t seed);
+
+    // ---- Observers ------------------------------------------------------------------------
+    double sampleRate() const { return sampleRate_; }
+    int engineLatency() const { return engineLatency_; }
+    int totalLatency() const { return totalLatency_; }
+    float centerDelay() const { return centerDelay_; }
+    float maxDelay() const { return maxDelay_; }
+    std::size_t modRingLength() const { return modDelayMask_ + 1; }
+    float modDelay(int voice) const { return modDelay_[static_cast<size_t>(voice)]; }
+    float gain(int voice) const { return gain_[static_cast<size_t>(voice)]; }
+    float wetMix(int voice) const { return wetMix_[static_cast<size_t>(voice)]; }
+    float smoothedAmount(int voice) const { return smoothedAmount_[static_cast<size_t>(voice)]; }
+    float sideShare() const { return sideShare_; }
+    const PitchShifter& engine(int voice) const { return engines_[static_cast<size_t>(voice)]; }
+
+private:
+    // What one chunk derives for a voice before its sample loop.
+    struct ChunkPlan {
+        float maxVibrato = 0.0f;  // largest depth the delay line takes at this rate (cents)
+        float besselMean = 1.0f;  // mean of the delay line's read speed over one LFO cycle
+        double phaseIncrement = 0.0;
+        float wetTarget = 0.0f;
+    };
+
+    ChunkPlan planVoice(int voice, int frames, float scaleLimit);
+    void advanceVibrato(int voice, const ChunkPlan& plan);
+    float readVibrato(int voice) const;
+
+    PerVoice<PitchShifter> engines_;
+    double sampleRate_ = 48000.0;
+    int engineLatency_ = 0;
+    int totalLatency_ = 0;
+    FixedBuffer<float> dryMid_;
+    FixedBuffer<float> drySide_;
+    uint64_t dryPosition_ = 0;
+    PerVoice<FixedBuffer<float>> modDelayLines_;
+    uint64_t modDelayMask_ = 0;
+    uint64_t modWritePosition_ = 0;
+    PerVoice<float> modDelay_{0.0f, 0.0f, 0.0f};
+    float centerDelay_ = 0.0f;
+    float maxDelay_ = 0.0f;
+    PerVoice<float> smoothedAmount_{0.0f, 0.0f, 0.0f};
+    PerVoice<float> gain_{1.0f, 1.0f, 1.0f};
+    PerVoice<float> wetMix_{0.0f, 0.0f, 0.0f};
+    float sideShare_ = 1.0f;
+    float fadeStep_ = 0.001f;
+    float smoothCoefficient_ = 0.001f;
+    float recenterCoefficient_ = 0.00001f;
+    bool firstBlock_ = true;
+    std::array<float, kChunkFrames> midBuffer_{};
+    std::array<float, kChunkFrames> sideBuffer_{};
+    PerVoice<std::array<float, kChunkFrames>> engineOutput_{};
+};
+
+}  // namespace glimmerhorn
