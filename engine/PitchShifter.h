@@ -42,6 +42,8 @@ class PitchShifter {
     // Explicit seed for reproducible runs.
     void seed(std::uint32_t value) { mapper_.seed(value); }
 
+    // Output samples read since the last spectral block started.
+    std::uint64_t samplesSinceBlock() const { return samplesSinceBlock_; }
     const Stft& stft() const { return stft_; }
     const SpectralMapper& mapper() const { return mapper_; }
 
