@@ -51,8 +51,8 @@ public:
 
     bool isPluginParameter(uint32_t id) const { return id >= kFirstPluginId && contains(id); }
     // The plug-in index of a plug-in parameter's identifier (id - 3).
-    static uint32_t pluginIndex(uint32_t id) { return id - kFirstPluginId; }
-    static uint32_t idOfPluginIndex(uint32_t index) { return index + kFirstPluginId; }
+    static constexpr uint32_t pluginIndex(uint32_t id) { return id - kFirstPluginId; }
+    static constexpr uint32_t idOfPluginIndex(uint32_t index) { return index + kFirstPluginId; }
 
     // Unknown identifiers give 0 (and "" / false below).
     double toNormalised(uint32_t id, float plain) const;
