@@ -143,7 +143,7 @@ void SpectralMapper::measureEnergy()
 void SpectralMapper::smoothEnergy()
 {
     const float slew =
-        1.0f / (1.0f + 0.5f * static_cast<float>(fftSize_) / static_cast<float>(hop_));
+        1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
     float e = smoothingCarry_;
     float* s = smoothedBinEnergy_.data();
     for (int k = binCount_ - 1; k >= 0; --k) {
