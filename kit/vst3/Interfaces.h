@@ -32,6 +32,12 @@ class FUnknown {
     virtual uint32 KIT_VST3_CALL release() = 0;
 };
 
+// The identifier of interface I as the pointer queryInterface and createInstance take.
+template <class I> const char* iidOf()
+{
+    return reinterpret_cast<const char*>(I::kIid.data());
+}
+
 // True if the 16 bytes at `iid` name interface I. Identifiers may contain zero bytes.
 template <class I> bool isIid(const void* iid)
 {

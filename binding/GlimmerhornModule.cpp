@@ -1,0 +1,28 @@
+// Glimmerhorn's declarations to the kit's VST 3 layer: what hosts see of the module beyond the
+// processor's own identity and parameters.
+#include "kit/vst3/ModuleDescription.h"
+
+namespace kit::vst3 {
+
+const ModuleDescription& moduleDescription()
+{
+    static const ModuleDescription description = [] {
+        ModuleDescription d;
+        // Projects saved by hosts find the plug-in by identifiers built from these codes:
+        // they must never change.
+        d.kitCode = fourCharCode("DPF ");
+        d.componentRole = fourCharCode("clas");
+        d.controllerRole = fourCharCode("ctrl");
+        d.makerCode = fourCharCode("Qrvn");
+        d.subCategories = "Fx|Pitch Shift|Stereo";
+        d.sdkVersion = "VST 3.7.4";
+        d.inputBusName = "Audio Input";
+        d.outputBusName = "Audio Output";
+        d.sampleRate = 44100.0;
+        d.bufferSize = 512;
+        return d;
+    }();
+    return description;
+}
+
+} // namespace kit::vst3

@@ -1,0 +1,164 @@
+#include "kit/vst3/Factory.h"
+
+#include "kit/vst3/Component.h"
+#include "kit/vst3/Controller.h"
+#include "kit/vst3/Diagnostics.h"
+#include "kit/vst3/Utf16.h"
+
+#include <cstring>
+#include <new>
+
+namespace kit::vst3 {
+
+Factory::Factory(std::shared_ptr<const ModuleInfo> info) : info_(std::move(info)) {}
+
+Factory::~Factory()
+{
+    if (hostContext_ != nullptr)
+        hostContext_->release();
+}
+
+tresult KIT_VST3_CALL Factory::queryInterface(const TUID queried, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (isIid<FUnknown>(queried) || isIid<IPluginFactory>(queried) ||
+        isIid<IPluginFactory2>(queried) || isIid<IPluginFactory3>(queried)) {
+        addRef();
+        *obj = static_cast<IPluginFactory3*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 KIT_VST3_CALL Factory::addRef()
+{
+    return ++refCount_;
+}
+
+uint32 KIT_VST3_CALL Factory::release()
+{
+    const uint32 left = --refCount_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+const UidBytes& Factory::classId(int32 index) const
+{
+    return index == 0 ? info_->componentClassId() : info_->controllerClassId();
+}
+
+const char* Factory::category(int32 index) const
+{
+    return index == 0 ? kVstAudioEffectClass : kVstComponentControllerClass;
+}
+
+tresult KIT_VST3_CALL Factory::getFactoryInfo(PFactoryInfo* info)
+{
+    if (info == nullptr)
+        return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    const kit::PluginDriver& driver = info_->declarations();
+    copyToChars(driver.getMaker(), info->vendor, sizeof(info->vendor));
+    copyToChars(driver.getHomePage(), info->url, sizeof(info->url));
+    info->flags = kUnicode;
+    return kResultOk;
+}
+
+int32 KIT_VST3_CALL Factory::countClasses()
+{
+    return kClassCount;
+}
+
+tresult KIT_VST3_CALL Factory::getClassInfo(int32 index, PClassInfo* info)
+{
+    if (info == nullptr || index < 0 || index >= kClassCount)
+        return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, classId(index).data(), 16);
+    info->cardinality = kManyInstances;
+    copyToChars(category(index), info->category, sizeof(info->category));
+    copyToChars(info_->declarations().getName(), info->name, sizeof(info->name));
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL Factory::getClassInfo2(int32 index, PClassInfo2* info)
+{
+    if (info == nullptr || index < 0 || index >= kClassCount)
+        return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    const kit::PluginDriver& driver = info_->declarations();
+    std::memcpy(info->cid, classId(index).data(), 16);
+    info->cardinality = kManyInstances;
+    copyToChars(category(index), info->category, sizeof(info->category));
+    copyToChars(driver.getName(), info->name, sizeof(info->name));
+    info->classFlags = kDistributable;
+    copyToChars(info_->description().subCategories, info->subCategories,
+                sizeof(info->subCategories));
+    copyToChars(driver.getMaker(), info->vendor, sizeof(info->vendor));
+    copyToChars(info_->versionText(), info->version, sizeof(info->version));
+    copyToChars(info_->description().sdkVersion, info->sdkVersion, sizeof(info->sdkVersion));
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+{
+    if (info == nullptr || index < 0 || index >= kClassCount)
+        return kInvalidArgument;
+    std::memset(info, 0, sizeof(*info));
+    const kit::PluginDriver& driver = info_->declarations();
+    std::memcpy(info->cid, classId(index).data(), 16);
+    info->cardinality = kManyInstances;
+    copyToChars(category(index), info->category, sizeof(info->category));
+    copyToUtf16(driver.getName(), info->name, 64);
+    info->classFlags = kDistributable;
+    copyToChars(info_->description().subCategories, info->subCategories,
+                sizeof(info->subCategories));
+    copyToUtf16(driver.getMaker(), info->vendor, 64);
+    copyToUtf16(info_->versionText(), info->version, 64);
+    copyToUtf16(info_->description().sdkVersion, info->sdkVersion, 64);
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL Factory::createInstance(FIDString cid, FIDString wanted, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    *obj = nullptr;
+    if (cid == nullptr || wanted == nullptr)
+        return kInvalidArgument;
+
+    FUnknown* created = nullptr;
+    try {
+        if (std::memcmp(cid, info_->componentClassId().data(), 16) == 0)
+            created = static_cast<IComponent*>(new Component(info_));
+        else if (std::memcmp(cid, info_->controllerClassId().data(), 16) == 0)
+            created = static_cast<IEditController*>(new Controller(info_));
+        else
+            return kInvalidArgument;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (...) {
+        reportHostMisbehaviour("createInstance", "the processor could not be created");
+        return kInternalError;
+    }
+
+    // The new object starts with one reference: the query adds the caller's, then ours goes.
+    const tresult result = created->queryInterface(wanted, obj);
+    created->release();
+    return result;
+}
+
+tresult KIT_VST3_CALL Factory::setHostContext(FUnknown* context)
+{
+    if (context != nullptr)
+        context->addRef();
+    if (hostContext_ != nullptr)
+        hostContext_->release();
+    hostContext_ = context;
+    return kResultOk;
+}
+
+} // namespace kit::vst3
