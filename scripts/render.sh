@@ -9,6 +9,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 cmake --install build/release >/dev/null
 if [ $# -eq 0 ]; then
-  set -- --preset "Wide Detune" glimmerhorn-demo.wav
+  set -- --force --preset "Wide Detune" glimmerhorn-demo.wav
 fi
 build/release/tools/glimmerhorn-render "$@"

@@ -126,8 +126,9 @@ std::string OutputFile::open(const std::string& path, int format, double sampleR
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty())
-        return "'" + path + "' names a folder, not an output file";
+    struct stat existing {};
+    if (name.empty() || (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)))
+        return "'" + path + "' is a folder, not an output file";
 
     std::string pattern = folder + "." + name + ".XXXXXX";
     const int fd = mkstemp(pattern.data());

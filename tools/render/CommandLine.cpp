@@ -93,6 +93,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             if (!noValue())
                 return result;
             options.keepLatency = true;
+        } else if (name == "--force" || name == "-f") {
+            if (!noValue())
+                return result;
+            options.force = true;
         } else if (name == "--quiet" || name == "-q") {
             if (!noValue())
                 return result;

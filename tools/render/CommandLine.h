@@ -22,6 +22,9 @@ struct CommandLine {
     std::optional<double> tempo;  // beats per minute; set means a playing transport
     uint32_t blockSize = 512;
     bool keepLatency = false;
+    // Without an input, an existing output is only replaced with this: a forgotten output
+    // name must not turn the intended input into the rendered test signal.
+    bool force = false;
     bool quiet = false;
     bool help = false;
 };

@@ -12,7 +12,9 @@ int percentOf(uint64_t done, uint64_t total)
 {
     if (total == 0)
         return 100;
-    return static_cast<int>(std::min<uint64_t>(done, total) * 100 / total);
+    // In floating point: done × 100 would overflow for huge counts.
+    return static_cast<int>(static_cast<double>(std::min(done, total)) * 100.0 /
+                            static_cast<double>(total));
 }
 
 }  // namespace

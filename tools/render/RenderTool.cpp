@@ -10,6 +10,7 @@
 #include "tools/render/Usage.h"
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace glimmerhorn::render {
 
@@ -25,6 +26,12 @@ std::vector<kit::Parameter> declaredParameters(const kit::PluginDriver& driver)
     for (uint32_t i = 0; i < driver.getParameterCount(); ++i)
         parameters.push_back(driver.getParameter(i));
     return parameters;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 int fail(std::ostream& err, int status, const std::string& message)
@@ -54,6 +61,13 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
         return fail(err, kExitUsageError,
                     "cannot tell the output format of '" + options.outputPath +
                         "': use a .wav, .flac, .aif or .aiff name");
+    }
+
+    if (options.inputPath.empty() && !options.force && exists(options.outputPath)) {
+        return fail(err, kExitUsageError,
+                    "'" + options.outputPath +
+                        "' exists and no input was given; name an input and an output, or "
+                        "add --force to replace it with the built-in signal");
     }
 
     StereoAudio input;

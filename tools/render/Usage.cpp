@@ -17,7 +17,8 @@ Runs audio through the Glimmerhorn processor the way a host does and writes the 
 
 INPUT is a WAV, FLAC or AIFF file (or anything else libsndfile reads), mono or stereo, at
 its own sample rate; a mono input feeds both channels. Without INPUT a built-in test signal
-(6 seconds of music at 48 kHz) is rendered. OUTPUT is stereo at the input's sample rate; its
+(6 seconds of music at 48 kHz) is rendered; it replaces an existing OUTPUT only with --force,
+since a lone file name may be an input whose output name was forgotten. OUTPUT is stereo at the input's sample rate; its
 extension selects the format: .wav (32-bit float), .flac or .aif/.aiff (24-bit). OUTPUT
 appears only when the render succeeded; an existing file is replaced then, and only then.
 
@@ -34,6 +35,7 @@ Options (they may also follow the file names; "--" ends the options):
 
 constexpr const char* kOptionsEnd = R"( (default 512)
   --keep-latency      keep the latency at the start: the output is longer by it
+  -f, --force         with no INPUT, replace an existing OUTPUT by the built-in signal
   -q, --quiet         no progress bar and no summary line
   -h, --help          show this text
 )";
@@ -59,11 +61,27 @@ std::string rangeOf(const kit::Parameter& parameter)
     return text;
 }
 
+// The named values as indented lines of at most 100 columns.
 std::string labelsOf(const kit::Parameter& parameter)
 {
     std::string text;
-    for (const auto& entry : parameter.enumValues.values)
-        text += (text.empty() ? "" : ", ") + number(entry.value) + " \"" + entry.label + "\"";
+    size_t lineLength = 0;
+    for (const auto& entry : parameter.enumValues.values) {
+        const std::string item = number(entry.value) + " \"" + entry.label + "\"";
+        if (lineLength > 0 && lineLength + 2 + item.size() > 100) {
+            text += ",\n";
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            text += ", ";
+            lineLength += 2;
+        }
+        if (lineLength == 0) {
+            text += "  ";
+            lineLength = 2;
+        }
+        text += item;
+        lineLength += item.size();
+    }
     return text;
 }
 
@@ -99,7 +117,7 @@ std::string usageText(const std::vector<kit::Parameter>& parameters)
         for (const kit::Parameter& other : parameters)
             if (labelsOf(other) == labels)
                 symbols += (symbols.empty() ? "" : ", ") + other.symbol;
-        text << "\nValues of " << symbols << " (a number or its name):\n  " << labels << "\n";
+        text << "\nValues of " << symbols << " (a number or its name):\n" << labels << "\n";
     }
 
     text << "\nPresets:";
