@@ -20,6 +20,7 @@
 #include <limits>
 #include <locale>
 #include <random>
+#include <sstream>
 
 using namespace kit::vst3;
 
@@ -130,6 +131,10 @@ TEST(NumberText, IntegersParseAsTheirLeadingDigits)
 
 namespace {
 
+struct CommaPunctuation : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
 // Builds a locale whose only difference from "C" is a ',' decimal point (no such locale is
 // installed on the build machines) and makes it the process locale for the test's duration.
 class CommaLocale {
@@ -149,12 +154,12 @@ public:
         setenv("LOCPATH", (folder_ / "out").c_str(), 1);
         if (std::setlocale(LC_ALL, "comma_TEST") == nullptr)
             return;
-        try {
-            std::locale::global(std::locale("comma_TEST"));
-        } catch (const std::runtime_error&) {
-            return;
-        }
-        active_ = printed("%.1f", 0.5) == "0,5";
+        // The C++ side gets its comma from a facet: a named std::locale would leak glibc's
+        // locale path under the leak checker.
+        std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+        std::ostringstream stream;
+        stream << 0.5;
+        active_ = printed("%.1f", 0.5) == "0,5" && stream.str() == "0,5";
     }
 
     ~CommaLocale()
