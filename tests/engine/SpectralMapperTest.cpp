@@ -1,0 +1,128 @@
+#include "engine/SpectralMapper.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace glimmerhorn {
+namespace {
+
+// A small transform (200 samples, 100 bins) where peaks can sit on exact frequencies: two
+// equal bins k and k + 1 have their centroid at k + 1/2, normalised frequency (k + 1) / 200.
+struct SpectralMapping : testing::Test {
+    SpectralMapper mapper;
+    static constexpr int fftSize = 200;
+    static constexpr int binCount = 100;
+
+    void SetUp() override
+    {
+        mapper.configure(fftSize, 25);
+        mapper.clearBins();
+    }
+
+    void setPairs(std::initializer_list<int> firstBins)
+    {
+        for (int k : firstBins) {
+            mapper.bins()[k].input = {1.0f, 0.0f};
+            mapper.bins()[k + 1].input = {1.0f, 0.0f};
+        }
+    }
+
+    void run(float pitchFactor, float scaleLimit)
+    {
+        BlockSettings settings;
+        settings.freshSpectrum = true;
+        settings.mappedFrequencies = pitchFactor != 1.0f;
+        settings.advanceRatio = 1.0f;
+        settings.pitchFactor = pitchFactor;
+        settings.scaleLimit = scaleLimit;
+        mapper.run(settings);
+    }
+
+    bool identityMap() const
+    {
+        for (int k = 0; k < binCount; ++k) {
+            if (mapper.binMap()[k].sourceBin != static_cast<float>(k) ||
+                mapper.binMap()[k].slope != 1.0f)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Factor 2 with a stored limit of 0.1: 0.05 is scaled to 0.1, the limit itself to 0.2, and
+// 0.2 is shifted to 0.3.
+TEST_F(SpectralMapping, ScalesPeaksBelowTheLimitAndShiftsThoseAbove)
+{
+    setPairs({9, 19, 39});
+    run(2.0f, 0.1f);
+    ASSERT_EQ(mapper.peakCount(), 3);
+    const float expected[][2] = {{9.5f, 19.5f}, {19.5f, 39.5f}, {39.5f, 59.5f}};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_FLOAT_EQ(mapper.peaks()[p].inputBin, expected[p][0]) << "peak " << p;
+        EXPECT_NEAR(mapper.peaks()[p].outputBin, expected[p][1], 1e-4f) << "peak " << p;
+    }
+
+    // Constant offsets near the first and last peaks, a smoothstep between; bin 59 lies below
+    // the last peak but takes the last peak's offset.
+    struct Entry {
+        int bin;
+        float sourceBin;
+        float slope;
+    };
+    // Between the peaks at output bins 19.5 and 39.5 the offset goes from -10 to -20:
+    // t = (k - 19.5) / 20, sourceBin = k - 10 - 10 t^2 (3 - 2t), slope = 1 - 3 t (1 - t).
+    const Entry entries[] = {{0, -10.0f, 1.0f},           {19, 9.0f, 1.0f},
+                             {20, 9.981563f, 0.926875f},  {30, 14.625313f, 0.251875f},
+                             {39, 19.018437f, 0.926875f}, {59, 39.0f, 1.0f},
+                             {60, 40.0f, 1.0f},           {99, 79.0f, 1.0f}};
+    for (const Entry& e : entries) {
+        EXPECT_NEAR(mapper.binMap()[e.bin].sourceBin, e.sourceBin, 1e-4f) << "bin " << e.bin;
+        EXPECT_NEAR(mapper.binMap()[e.bin].slope, e.slope, 1e-4f) << "bin " << e.bin;
+    }
+}
+
+TEST_F(SpectralMapping, FallsBackToTheIdentityMap)
+{
+    struct Case {
+        const char* name;
+        float pitchFactor;
+        bool withPeaks;
+    };
+    const Case cases[] = {{"silent spectrum", 2.0f, false}, {"unit factor", 1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.withPeaks)
+            setPairs({9, 39});
+        run(c.pitchFactor, 0.1f);
+        EXPECT_EQ(mapper.peakCount(), 0);
+        EXPECT_TRUE(identityMap());
+    }
+}
+
+TEST_F(SpectralMapping, PeakAtTheTopBinEndsTheScan)
+{
+    setPairs({9, binCount - 2});
+    run(0.5f, 1.0f);
+    ASSERT_EQ(mapper.peakCount(), 2);
+    EXPECT_FLOAT_EQ(mapper.peaks()[1].inputBin, binCount - 1.5f);
+    // 99 / 200 halves to 0.2475, output bin 49.
+    EXPECT_NEAR(mapper.peaks()[1].outputBin, 49.0f, 1e-4f);
+}
+
+// Output magnitudes come from the input energy at the source position; from silence the
+// phase of the first bin is the input's and propagates upwards.
+TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
+{
+    for (int k = 0; k < binCount; ++k)
+        mapper.bins()[k].input = {0.6f, 0.8f};
+    run(1.0f, 0.5f);
+    for (int k = 0; k < binCount; k += 11) {
+        EXPECT_NEAR(mapper.bins()[k].output.re, 0.6f, 1e-5f) << "bin " << k;
+        EXPECT_NEAR(mapper.bins()[k].output.im, 0.8f, 1e-5f) << "bin " << k;
+    }
+}
+
+} // namespace
+} // namespace glimmerhorn
