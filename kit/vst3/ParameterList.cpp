@@ -73,10 +73,9 @@ ParameterList::ParameterList(const kit::PluginDriver& driver)
         } else if ((parameter.hints & kParameterIsInteger) != 0) {
             entry.kind = Kind::integer;
             entry.shown.stepCount =
-                entry.shown.isList
-                    ? static_cast<int32_t>(entry.labels.size() - 1)
-                    : std::max(0, roundToInt32(static_cast<double>(entry.maximum) -
-                                               static_cast<double>(entry.minimum)));
+                entry.shown.isList ? static_cast<int32_t>(entry.labels.size() - 1)
+                                   : std::max(0, roundToInt32(static_cast<double>(entry.maximum) -
+                                                              static_cast<double>(entry.minimum)));
         } else if (entry.shown.isList) {
             entry.shown.stepCount = static_cast<int32_t>(entry.labels.size() - 1);
         }
@@ -95,7 +94,9 @@ double ParameterList::toNormalised(uint32_t id, float plain) const
         return 0.0;
     if (plain >= entry.maximum)
         return 1.0;
-    return static_cast<double>((plain - entry.minimum) / (entry.maximum - entry.minimum));
+    // In double: a host's normalised value must lead back to the very same float.
+    return (static_cast<double>(plain) - entry.minimum) /
+           (static_cast<double>(entry.maximum) - entry.minimum);
 }
 
 float ParameterList::toPlain(uint32_t id, double normalised) const
@@ -109,7 +110,8 @@ float ParameterList::toPlain(uint32_t id, double normalised) const
     else if (normalised >= 1.0)
         plain = entry.maximum;
     else
-        plain = entry.minimum + static_cast<float>(normalised) * (entry.maximum - entry.minimum);
+        plain = static_cast<float>(entry.minimum + normalised * (static_cast<double>(entry.maximum) -
+                                                                 entry.minimum));
 
     switch (entry.kind) {
     case Kind::toggle: {

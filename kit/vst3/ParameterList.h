@@ -27,8 +27,8 @@ struct ParameterPresentation {
     bool canAutomate = false;
     bool readOnly = false;
     bool hidden = false;
-    bool isList = false;     // a restricted enumeration of at least two entries
-    int32_t stepCount = 0;   // 0 continuous, 1 toggle, n: n + 1 discrete values
+    bool isList = false;   // a restricted enumeration of at least two entries
+    int32_t stepCount = 0; // 0 continuous, 1 toggle, n: n + 1 discrete values
     double defaultNormalised = 0.0;
 };
 

@@ -66,8 +66,7 @@ class ChunkReader {
 public:
     ChunkReader(StateStore& states, const kit::PluginDriver& declarations,
                 kit::PluginDriver* processor, StateChunkListener& listener)
-        : states_(states), declarations_(declarations), processor_(processor),
-          listener_(listener)
+        : states_(states), declarations_(declarations), processor_(processor), listener_(listener)
     {
     }
 
