@@ -84,33 +84,6 @@ void SpectralMapper::run(const BlockSettings& settings)
         keepInput();
 }
 
-SpectralMapper::Position SpectralMapper::positionOf(float bin) const
-{
-    Position p;
-    // Also false for NaN; a position at or below -1 or at or above binCount reads only zeros.
-    if (!(bin > -1.0f && bin < static_cast<float>(binCount_)))
-        return p;
-    p.lo = static_cast<int>(std::floor(bin));
-    p.frac = bin - static_cast<float>(p.lo);
-    p.inside = true;
-    return p;
-}
-
-template <typename Get> auto SpectralMapper::readAt(const Position& p, Get get) const
-{
-    using Value = decltype(get(bins_[0]));
-    if (!p.inside)
-        return Value{};
-    const Value low = p.lo >= 0 ? get(bins_[p.lo]) : Value{};
-    const Value high = p.lo + 1 < binCount_ ? get(bins_[p.lo + 1]) : Value{};
-    return low + (high - low) * p.frac;
-}
-
-Complex SpectralMapper::inputAt(float bin) const
-{
-    return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
-}
-
 void SpectralMapper::advancePhases()
 {
     const float twoPi = 6.28318530717958647692f;

@@ -7,6 +7,7 @@
 // configure(); run() never allocates.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/Complex.h"
@@ -76,9 +77,34 @@ class SpectralMapper {
         bool inside = false; // false when both neighbours lie outside the bins
     };
 
-    Position positionOf(float bin) const;
-    template <typename Get> auto readAt(const Position& p, Get get) const;
-    Complex inputAt(float bin) const;
+    // Linear interpolation between bins; bins outside 0 .. binCount - 1 read as zero.
+    Position positionOf(float bin) const
+    {
+        Position p;
+        // Also false for NaN; at or below -1 or at or above binCount only zeros are read.
+        if (!(bin > -1.0f && bin < static_cast<float>(binCount_)))
+            return p;
+        // floor() without a library call: truncate, then step down for negative fractions.
+        p.lo = static_cast<int>(bin);
+        if (static_cast<float>(p.lo) > bin)
+            --p.lo;
+        p.frac = bin - static_cast<float>(p.lo);
+        p.inside = true;
+        return p;
+    }
+    template <typename Get> auto readAt(const Position& p, Get get) const
+    {
+        using Value = decltype(get(bins_[0]));
+        if (!p.inside)
+            return Value{};
+        const Value low = p.lo >= 0 ? get(bins_[p.lo]) : Value{};
+        const Value high = p.lo + 1 < binCount_ ? get(bins_[p.lo + 1]) : Value{};
+        return low + (high - low) * p.frac;
+    }
+    Complex inputAt(float bin) const
+    {
+        return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
+    }
 
     void advancePhases();
     void measureEnergy();
