@@ -68,6 +68,20 @@ inline void store(float* p, float v)
 {
     *p = v;
 }
+inline float reversed(float a)
+{
+    return a;
+}
+inline void loadPairs(const float* p, float& even, float& odd)
+{
+    even = p[0];
+    odd = p[1];
+}
+inline void storePairs(float* p, float even, float odd)
+{
+    p[0] = even;
+    p[1] = odd;
+}
 
 #if GLIMMERHORN_FFT_SSE
 struct F4 {
@@ -102,6 +116,42 @@ inline void store(float* p, F4 v)
 inline void transpose(F4& a, F4& b, F4& c, F4& d)
 {
     _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+
+inline F4 reversed(F4 a)
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))};
+}
+
+// Eight floats (e0 o0 e1 o1 ..) at p into the even ones and the odd ones.
+inline void loadPairs(const float* p, F4& even, F4& odd)
+{
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+    even.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    odd.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The reverse of loadPairs.
+inline void storePairs(float* p, F4 even, F4 odd)
+{
+    _mm_storeu_ps(p, _mm_unpacklo_ps(even.v, odd.v));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(even.v, odd.v));
+}
+
+// Twelve floats (x0 y0 z0 x1 y1 z1 ..) at p into x, y and z.
+inline void loadTriples(const float* p, F4& x, F4& y, F4& z)
+{
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    // Each result takes two lanes from one shuffle and two from another.
+    const __m128 x01 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 0, 0)); // a0 . a3 .
+    const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)); // b2 . c1 .
+    const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1)); // a1 . b0 .
+    const __m128 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)); // b3 . c2 .
+    const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)); // a2 . b1 .
+    const __m128 z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 3, 0, 0)); // c0 . c3 .
+    x.v = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0));
+    y.v = _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0));
+    z.v = _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0));
 }
 #endif
 
