@@ -85,7 +85,10 @@ void ProcessorTransposedWithVibrato(benchmark::State& state)
 BENCHMARK(ProcessorTransposedWithVibrato)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // Defaults: every voice dry, but the three engines still run.
-void ProcessorDefaults(benchmark::State& state) { runProcessor(state, {}); }
+void ProcessorDefaults(benchmark::State& state)
+{
+    runProcessor(state, {});
+}
 BENCHMARK(ProcessorDefaults)->Arg(512)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -7,11 +7,11 @@ namespace glimmerhorn {
 
 namespace {
 
-constexpr double kFallbackBeatsPerSecond = 2.0;  // 120 beats per minute
+constexpr double kFallbackBeatsPerSecond = 2.0; // 120 beats per minute
 constexpr float kMaxLfoRateHz = 100.0f;
-constexpr float kMinLfoRateHz = 0.005f;  // slower than this, the LFO has no depth
+constexpr float kMinLfoRateHz = 0.005f; // slower than this, the LFO has no depth
 constexpr float kSilentVolumeDb = -59.95f;
-constexpr float kDecibelsToOctaves = 0.1660964f;  // log2(10) / 20
+constexpr float kDecibelsToOctaves = 0.1660964f; // log2(10) / 20
 
 uint32_t hintsOf(const ParameterInfo& info)
 {
@@ -28,7 +28,10 @@ uint32_t hintsOf(const ParameterInfo& info)
 
 // A value that is not finite (a broken project, a misbehaving host) must not poison the
 // voice state for good: it counts as the neutral value instead.
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
 
 float gainFromVolume(float volumeDb)
 {
@@ -38,7 +41,7 @@ float gainFromVolume(float volumeDb)
     return (gain >= 0.0f && std::isfinite(gain)) ? gain : 0.0f;
 }
 
-}  // namespace
+} // namespace
 
 GlimmerhornPlugin::GlimmerhornPlugin()
     : kit::Plugin(kParameterCount, 0, kStateCount), processor_(getSampleRate())
@@ -105,9 +108,15 @@ void GlimmerhornPlugin::prepare(double sampleRate)
     setLatency(static_cast<uint32_t>(processor_.totalLatency()));
 }
 
-void GlimmerhornPlugin::activate() { prepare(getSampleRate()); }
+void GlimmerhornPlugin::activate()
+{
+    prepare(getSampleRate());
+}
 
-void GlimmerhornPlugin::sampleRateChanged(double newSampleRate) { prepare(newSampleRate); }
+void GlimmerhornPlugin::sampleRateChanged(double newSampleRate)
+{
+    prepare(newSampleRate);
+}
 
 void GlimmerhornPlugin::refreshWorkingValues()
 {
@@ -123,10 +132,10 @@ void GlimmerhornPlugin::refreshWorkingValues()
     // Song position in quarter notes, for re-aligning synced LFOs while the transport plays.
     double songPosition = -1.0;
     if (tempoKnown && time.playing && bbt.ticksPerBeat > 0.0 && bbt.beatType > 0.0f) {
-        songPosition = ((static_cast<double>(bbt.bar) - 1.0) * static_cast<double>(bbt.beatsPerBar) +
-                        (static_cast<double>(bbt.beat) - 1.0) +
-                        bbt.tick / bbt.ticksPerBeat) *
-                       4.0 / static_cast<double>(bbt.beatType);
+        songPosition =
+            ((static_cast<double>(bbt.bar) - 1.0) * static_cast<double>(bbt.beatsPerBar) +
+             (static_cast<double>(bbt.beat) - 1.0) + bbt.tick / bbt.ticksPerBeat) *
+            4.0 / static_cast<double>(bbt.beatType);
     }
     const bool positionKnown = songPosition >= 0.0;
 
@@ -147,7 +156,8 @@ void GlimmerhornPlugin::refreshWorkingValues()
             rate = finiteOr(value(kLfoRateBlock, v), 0.0f);
         }
 
-        const float amount = rate >= kMinLfoRateHz ? finiteOr(value(kLfoAmountBlock, v), 0.0f) : 0.0f;
+        const float amount =
+            rate >= kMinLfoRateHz ? finiteOr(value(kLfoAmountBlock, v), 0.0f) : 0.0f;
         processor_.lfoAmountCents[u] = std::max(amount, 0.0f);
         processor_.lfoRateHz[u] = std::clamp(rate, 0.0f, kMaxLfoRateHz);
         processor_.gainTarget[u] = gainFromVolume(value(kVolumeBlock, v));
@@ -173,6 +183,9 @@ void GlimmerhornPlugin::processChunk(const float* inLeft, const float* inRight, 
     processor_.processBlock(inLeft, inRight, outLeft, outRight, frames);
 }
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn
 
-kit::Plugin* kit::createPlugin() { return new glimmerhorn::GlimmerhornPlugin; }
+kit::Plugin* kit::createPlugin()
+{
+    return new glimmerhorn::GlimmerhornPlugin;
+}

@@ -12,14 +12,14 @@
 namespace glimmerhorn {
 
 class GlimmerhornPlugin : public kit::Plugin {
-public:
+  public:
     GlimmerhornPlugin();
 
     // The audio core, for hosts of the processor that need to look inside (tests, tools).
     VoiceProcessor& processor() { return processor_; }
     const VoiceProcessor& processor() const { return processor_; }
 
-protected:
+  protected:
     // ---- Identity (any thread) -------------------------------------------------------------
     const char* getName() const override { return identity::kName; }
     const char* getLabel() const override { return identity::kLabel; }
@@ -52,7 +52,7 @@ protected:
     virtual void processChunk(const float* inLeft, const float* inRight, float* outLeft,
                               float* outRight, int frames);
 
-private:
+  private:
     void prepare(double sampleRate);
     void refreshWorkingValues();
 
@@ -60,4 +60,4 @@ private:
     std::array<float, kParameterCount> parameterValues_{};
 };
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

@@ -25,10 +25,8 @@ constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
     {"Side L LFO Sync", "", "side_l_lfo_sync", "", K::Switch, 0.0f, 1.0f, 0.0f, false},
     {"Side R LFO Sync", "", "side_r_lfo_sync", "", K::Switch, 0.0f, 1.0f, 0.0f, false},
     {"Mid LFO Amount", "", "mid_lfo_amount", "ct", K::Continuous, 0.0f, 1200.0f, 0.0f, false},
-    {"Side L LFO Amount", "", "side_l_lfo_amount", "ct", K::Continuous, 0.0f, 1200.0f, 0.0f,
-     false},
-    {"Side R LFO Amount", "", "side_r_lfo_amount", "ct", K::Continuous, 0.0f, 1200.0f, 0.0f,
-     false},
+    {"Side L LFO Amount", "", "side_l_lfo_amount", "ct", K::Continuous, 0.0f, 1200.0f, 0.0f, false},
+    {"Side R LFO Amount", "", "side_r_lfo_amount", "ct", K::Continuous, 0.0f, 1200.0f, 0.0f, false},
     // +19 dB is the real maximum, not a typo for +20 or +24.
     {"Mid Volume", "", "mid_volume", "dB", K::Continuous, -60.0f, 19.0f, 0.0f, false},
     {"Side L Volume", "", "side_l_volume", "dB", K::Continuous, -60.0f, 19.0f, 0.0f, false},
@@ -60,9 +58,12 @@ constexpr std::array<StateInfo, kStateCount> kStates{{
 
 constexpr std::array<const char*, kVoiceCount> kVoiceNames{{"Mid", "Side L", "Side R"}};
 
-}  // namespace
+} // namespace
 
-const ParameterInfo& parameterInfo(int index) { return kParameters[static_cast<size_t>(index)]; }
+const ParameterInfo& parameterInfo(int index)
+{
+    return kParameters[static_cast<size_t>(index)];
+}
 
 int findParameterIndex(std::string_view symbol)
 {
@@ -72,9 +73,15 @@ int findParameterIndex(std::string_view symbol)
     return -1;
 }
 
-const char* voiceName(int voice) { return kVoiceNames[static_cast<size_t>(voice)]; }
+const char* voiceName(int voice)
+{
+    return kVoiceNames[static_cast<size_t>(voice)];
+}
 
-const TempoDivision& tempoDivision(int index) { return kDivisions[static_cast<size_t>(index)]; }
+const TempoDivision& tempoDivision(int index)
+{
+    return kDivisions[static_cast<size_t>(index)];
+}
 
 int tempoDivisionIndex(float value)
 {
@@ -87,6 +94,9 @@ int tempoDivisionIndex(float value)
     return static_cast<int>(rounded);
 }
 
-const StateInfo& stateInfo(int index) { return kStates[static_cast<size_t>(index)]; }
+const StateInfo& stateInfo(int index)
+{
+    return kStates[static_cast<size_t>(index)];
+}
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

@@ -10,7 +10,7 @@
 namespace glimmerhorn {
 
 constexpr int kParameterCount = 22;
-constexpr int kVoiceCount = 3;  // 0 Mid, 1 Side L, 2 Side R
+constexpr int kVoiceCount = 3; // 0 Mid, 1 Side L, 2 Side R
 
 enum ParameterIndex : int {
     kMidPitch = 0,
@@ -47,24 +47,27 @@ enum VoiceBlock : int {
     kVolumeBlock = kMidVolume,
 };
 
-constexpr int voiceParameter(VoiceBlock block, int voice) { return block + voice; }
+constexpr int voiceParameter(VoiceBlock block, int voice)
+{
+    return block + voice;
+}
 
 enum class ParameterKind {
     Continuous,
-    Integer,  // whole numbers; the sync rates also carry the division enumeration
-    Switch,   // 0 or 1
+    Integer, // whole numbers; the sync rates also carry the division enumeration
+    Switch,  // 0 or 1
 };
 
 struct ParameterInfo {
     const char* name;
-    const char* shortName;  // "" where none is given
+    const char* shortName; // "" where none is given
     const char* symbol;
-    const char* unit;       // "" where none is given
+    const char* unit; // "" where none is given
     ParameterKind kind;
     float minimum;
     float maximum;
     float defaultValue;
-    bool hasDivisionEnumeration;  // the sync rates: the tempo divisions, restricted to the list
+    bool hasDivisionEnumeration; // the sync rates: the tempo divisions, restricted to the list
 };
 
 // index in 0 .. kParameterCount - 1.
@@ -79,7 +82,7 @@ constexpr int kTempoDivisionCount = 13;
 
 struct TempoDivision {
     const char* label;
-    float quarterNotesPerCycle;  // bars count as four quarter notes whatever the signature
+    float quarterNotesPerCycle; // bars count as four quarter notes whatever the signature
 };
 
 // index in 0 .. kTempoDivisionCount - 1, ordered from "8 Bars" to "1/32".
@@ -114,9 +117,9 @@ constexpr const char* kDescription =
 constexpr const char* kMaker = "Quorvane";
 constexpr const char* kHomePage = "";
 constexpr const char* kLicense = "ISC";
-constexpr uint32_t kVersion = (1u << 16) | (2u << 8) | 1u;  // 1.2.1
+constexpr uint32_t kVersion = (1u << 16) | (2u << 8) | 1u; // 1.2.1
 // "GlH1" read as a big-endian 32-bit integer.
 constexpr int64_t kUniqueId = (int64_t{'G'} << 24) | ('l' << 16) | ('H' << 8) | '1';
-}  // namespace identity
+} // namespace identity
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

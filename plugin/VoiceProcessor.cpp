@@ -28,7 +28,7 @@ float vibratoCapacity(float rateHz)
 // function I0 at depth ln2 / 1200, as its power series cut after twelve terms.
 float besselMean(float depthCents)
 {
-    constexpr float c1 = 8.341199e-8f;  // (ln 2 / 2400)^2
+    constexpr float c1 = 8.341199e-8f; // (ln 2 / 2400)^2
     const float u2 = depthCents * depthCents;
     float term = 1.0f;
     float sum = 1.0f;
@@ -47,9 +47,12 @@ void moveToward(float& value, float target, float step)
         value = std::max(value - step, target);
 }
 
-}  // namespace
+} // namespace
 
-VoiceProcessor::VoiceProcessor(double sampleRate) { prepare(sampleRate); }
+VoiceProcessor::VoiceProcessor(double sampleRate)
+{
+    prepare(sampleRate);
+}
 
 void VoiceProcessor::prepare(double sampleRate)
 {
@@ -91,8 +94,8 @@ void VoiceProcessor::prepare(double sampleRate)
 
     recenterCoefficient_ = static_cast<float>(0.5 / sampleRate);
     sideShare_ = 1.0f;
-    fadeStep_ = static_cast<float>(33.333333333333336 / sampleRate);  // 30 ms crossfades
-    smoothCoefficient_ = static_cast<float>(1.0 - std::exp(-50.0 / sampleRate));  // 20 ms
+    fadeStep_ = static_cast<float>(33.333333333333336 / sampleRate);             // 30 ms crossfades
+    smoothCoefficient_ = static_cast<float>(1.0 - std::exp(-50.0 / sampleRate)); // 20 ms
     firstBlock_ = true;
 }
 
@@ -183,8 +186,8 @@ float VoiceProcessor::readVibrato(int voice) const
     const float y3 = ring[(b + 2) & modDelayMask_];
     // Catmull-Rom between y1 and y2.
     return y1 + 0.5f * t *
-                    ((y2 - y0) +
-                     t * ((2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3) + t * (3.0f * (y1 - y2) + y3 - y0)));
+                    ((y2 - y0) + t * ((2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3) +
+                                      t * (3.0f * (y1 - y2) + y3 - y0)));
 }
 
 void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, float* outLeft,
@@ -213,10 +216,10 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
     engines_[1].process(sideBuffer_.data(), n, engineOutput_[1].data(), n);
     engines_[2].process(sideBuffer_.data(), n, engineOutput_[2].data(), n);
 
-    const bool sidesAlike =
-        std::fabs(pitchCents[1] - pitchCents[2]) < kCentsEpsilon &&
-        std::fabs(lfoAmountCents[1] - lfoAmountCents[2]) < kCentsEpsilon &&
-        (std::fabs(lfoRateHz[1] - lfoRateHz[2]) < kRateEpsilon || lfoAmountCents[1] < kCentsEpsilon);
+    const bool sidesAlike = std::fabs(pitchCents[1] - pitchCents[2]) < kCentsEpsilon &&
+                            std::fabs(lfoAmountCents[1] - lfoAmountCents[2]) < kCentsEpsilon &&
+                            (std::fabs(lfoRateHz[1] - lfoRateHz[2]) < kRateEpsilon ||
+                             lfoAmountCents[1] < kCentsEpsilon);
     const float sideShareTarget = sidesAlike ? 1.0f : 0.0f;
 
     // Smoothing starts at the targets after prepare instead of fading in from its defaults.
@@ -277,4 +280,4 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         modDelay_[2] = modDelay_[1];
 }
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

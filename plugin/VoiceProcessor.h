@@ -15,19 +15,18 @@
 namespace glimmerhorn {
 
 class VoiceProcessor {
-public:
-    static constexpr int kVoices = 3;  // 0 Mid, 1 Side L, 2 Side R
+  public:
+    static constexpr int kVoices = 3; // 0 Mid, 1 Side L, 2 Side R
     static constexpr int kChunkFrames = 256;
 
-    template <typename T>
-    using PerVoice = std::array<T, kVoices>;
+    template <typename T> using PerVoice = std::array<T, kVoices>;
 
     // ---- Working values, refreshed once per host block by the owner ----------------------
     PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
-    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};       // effective rate, 0 .. 100 Hz
-    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f};  // depth target, >= 0
-    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};      // linear
-    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};          // cycles in [0, 1); synced LFOs re-align it
+    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};      // effective rate, 0 .. 100 Hz
+    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f}; // depth target, >= 0
+    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};     // linear
+    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};         // cycles in [0, 1); synced LFOs re-align it
 
     // Prepared for this rate at once, so that a new processor is ready to process.
     explicit VoiceProcessor(double sampleRate = 48000.0);
@@ -59,11 +58,11 @@ public:
     float sideShare() const { return sideShare_; }
     const PitchShifter& engine(int voice) const { return engines_[static_cast<size_t>(voice)]; }
 
-private:
+  private:
     // What one chunk derives for a voice before its sample loop.
     struct ChunkPlan {
-        float maxVibrato = 0.0f;  // largest depth the delay line takes at this rate (cents)
-        float besselMean = 1.0f;  // mean of the delay line's read speed over one LFO cycle
+        float maxVibrato = 0.0f; // largest depth the delay line takes at this rate (cents)
+        float besselMean = 1.0f; // mean of the delay line's read speed over one LFO cycle
         double phaseIncrement = 0.0;
         float wetTarget = 0.0f;
     };
@@ -98,4 +97,4 @@ private:
     PerVoice<std::array<float, kChunkFrames>> engineOutput_{};
 };
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

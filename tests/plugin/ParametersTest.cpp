@@ -33,7 +33,7 @@ const VoiceBlockNaming kBlocks[] = {
 const char* const kVoiceNames[] = {"Mid", "Side L", "Side R"};
 const char* const kVoiceSymbols[] = {"mid", "side_l", "side_r"};
 
-}  // namespace
+} // namespace
 
 TEST(Parameters, PerVoiceNamesAndSymbolsFollowVoiceOrder)
 {
@@ -41,7 +41,8 @@ TEST(Parameters, PerVoiceNamesAndSymbolsFollowVoiceOrder)
     ASSERT_EQ(host.driver.getParameterCount(), 22u);
     for (const VoiceBlockNaming& block : kBlocks) {
         for (int v = 0; v < 3; ++v) {
-            const kit::Parameter& p = host.driver.getParameter(static_cast<uint32_t>(block.first + v));
+            const kit::Parameter& p =
+                host.driver.getParameter(static_cast<uint32_t>(block.first + v));
             EXPECT_EQ(p.name, std::string(kVoiceNames[v]) + block.nameSuffix);
             EXPECT_EQ(p.symbol, std::string(kVoiceSymbols[v]) + block.symbolSuffix);
             EXPECT_EQ(glimmerhorn::findParameterIndex(p.symbol), block.first + v);
@@ -108,7 +109,7 @@ TEST(Parameters, SyncRatesEnumerateTheTempoDivisions)
 {
     const char* const labels[] = {"8 Bars", "4 Bars", "2 Bars", "1 Bar", "1/2",  "1/4D", "1/4",
                                   "1/8D",   "1/4T",   "1/8",    "1/8T",  "1/16", "1/32"};
-    const float quarterNotes[] = {32,  16,           8,   4,           2,    1.5f,  1,
+    const float quarterNotes[] = {32,   16,          8,   4,           2,    1.5f, 1,
                                   .75f, 2.0f / 3.0f, .5f, 1.0f / 3.0f, .25f, .125f};
     Host host(48000.0);
     for (uint32_t index = 9; index <= 11; ++index) {
@@ -130,8 +131,16 @@ TEST(Parameters, StoredSyncRateSelectsDivisionByRounding)
         float value;
         int division;
     } cases[] = {
-        {6.0f, 6},   {5.5f, 6},  {5.49f, 5},  {12.6f, 12}, {12.4f, 12},
-        {-3.0f, 0},  {-0.4f, 0}, {0.49f, 0},  {1e9f, 12},  {-1e9f, 0},
+        {6.0f, 6},
+        {5.5f, 6},
+        {5.49f, 5},
+        {12.6f, 12},
+        {12.4f, 12},
+        {-3.0f, 0},
+        {-0.4f, 0},
+        {0.49f, 0},
+        {1e9f, 12},
+        {-1e9f, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 12},
     };
@@ -192,8 +201,8 @@ TEST(Processor, ParameterValuesAreStoredExactlyAsReceived)
     const struct {
         uint32_t index;
         float value;
-    } writes[] = {{0, 5000.0f}, {3, 0.25f}, {9, 12.6f}, {9, -3.0f}, {18, -200.0f}, {21, 7.0f},
-                  {6, -1.0f},   {15, 1e30f}};
+    } writes[] = {{0, 5000.0f},  {3, 0.25f}, {9, 12.6f}, {9, -3.0f},
+                  {18, -200.0f}, {21, 7.0f}, {6, -1.0f}, {15, 1e30f}};
     for (const auto& w : writes) {
         host.driver.setParameterValue(w.index, w.value);
         EXPECT_EQ(host.driver.getParameterValue(w.index), w.value) << w.index;

@@ -72,7 +72,7 @@ double toneLevel(Get get, size_t begin, size_t end, double hz, double sampleRate
 }
 
 class Host {
-public:
+  public:
     explicit Host(double sampleRate, uint32_t blockFrames = 512)
         : driver(sampleRate, blockFrames), blockFrames_(blockFrames)
     {
@@ -127,8 +127,8 @@ public:
         driver.run(inputs, outputs, 0);
     }
 
-private:
+  private:
     uint32_t blockFrames_;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

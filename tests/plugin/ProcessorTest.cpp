@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -36,13 +37,13 @@ Stereo noiseInput(size_t frames)
     return in;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Processor, DefaultsPassTheInputDelayedByTheReportedLatency)
 {
     const struct {
         double sampleRate;
-        uint32_t latency;  // engine block length + 50 ms
+        uint32_t latency; // engine block length + 50 ms
     } cases[] = {{44100.0, 5292 + 2205}, {48000.0, 5760 + 2400}, {96000.0, 11520 + 4800}};
 
     for (const auto& c : cases) {
@@ -77,13 +78,13 @@ namespace {
 
 // Records every chunk that run hands to the core, as (offset, frames).
 class ChunkRecorder : public glimmerhorn::GlimmerhornPlugin {
-public:
+  public:
     void runBlock(const float** in, float** out, uint32_t frames) { run(in, out, frames); }
     void setValue(uint32_t index, float value) { setParameterValue(index, value); }
     std::vector<std::pair<long, int>> chunks;
     const float* base = nullptr;
 
-protected:
+  protected:
     void processChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       int frames) override
     {
@@ -92,7 +93,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Processor, HostBlocksReachTheCoreInChunksOfAtMost256Frames)
 {
@@ -139,7 +140,7 @@ struct Setting {
     float value;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Processor, ParametersBecomeVoiceWorkingValues)
 {
@@ -149,7 +150,7 @@ TEST(Processor, ParametersBecomeVoiceWorkingValues)
         float pitch, rate, amount, gain;
     } cases[] = {
         {{}, 0, 1, 0, 1},
-        {{{"side_l", 5000}}, 5000, 1, 0, 1},  // out of range, used as it is
+        {{{"side_l", 5000}}, 5000, 1, 0, 1}, // out of range, used as it is
         {{{"side_l_lfo_amount", 300}}, 0, 1, 300, 1},
         {{{"side_l_lfo_rate", 0}, {"side_l_lfo_amount", 100}}, 0, 0, 0, 1},
         {{{"side_l_lfo_rate", 0.004f}, {"side_l_lfo_amount", 100}}, 0, 0.004f, 0, 1},
@@ -161,7 +162,7 @@ TEST(Processor, ParametersBecomeVoiceWorkingValues)
         {{{"side_l_lfo_sync", 1}}, 0, 2, 0, 1},
         {{{"side_l_lfo_sync", 1}, {"side_l_lfo_div", 12.6f}}, 0, 16, 0, 1},
         {{{"side_l_lfo_sync", 1}, {"side_l_lfo_div", -3}}, 0, 0.0625f, 0, 1},
-        {{{"side_l_lfo_sync", 0.5f}, {"side_l_lfo_rate", 3}}, 0, 3, 0, 1},  // sync needs > 0.5
+        {{{"side_l_lfo_sync", 0.5f}, {"side_l_lfo_rate", 3}}, 0, 3, 0, 1}, // sync needs > 0.5
         // Volume: off at -59.95 dB and below.
         {{{"side_l_volume", -60}}, 0, 1, 0, 0},
         {{{"side_l_volume", -59.95f}}, 0, 1, 0, 0},
@@ -200,7 +201,7 @@ TEST(Processor, ParametersBecomeVoiceWorkingValues)
 
 TEST(Processor, SyncedLfoTakesRateAndPhaseFromTheHostTransport)
 {
-    constexpr double kUntouched = 0.6;  // the phase before the block
+    constexpr double kUntouched = 0.6; // the phase before the block
     const struct {
         const char* what;
         bool playing, valid;
@@ -212,8 +213,10 @@ TEST(Processor, SyncedLfoTakesRateAndPhaseFromTheHostTransport)
         float rate;
         double phase;
     } cases[] = {
-        {"4/4 bar 3 beat 2, 1 Bar: 9 quarters", true, true, 3, 2, 0, 4, 4, 1920, 120, 3, 0.5f, 0.25},
-        {"6/8 bar 2 beat 1, 1 Bar: 3 quarters", true, true, 2, 1, 0, 6, 8, 1920, 120, 3, 0.5f, 0.75},
+        {"4/4 bar 3 beat 2, 1 Bar: 9 quarters", true, true, 3, 2, 0, 4, 4, 1920, 120, 3, 0.5f,
+         0.25},
+        {"6/8 bar 2 beat 1, 1 Bar: 3 quarters", true, true, 2, 1, 0, 6, 8, 1920, 120, 3, 0.5f,
+         0.75},
         {"half a beat in, 1/4", true, true, 1, 1, 960, 4, 4, 1920, 90, 6, 1.5f, 0.5},
         {"3/4 bar 2 beat 3 tick 480, 1/2", true, true, 2, 3, 480, 3, 4, 1920, 120, 4, 1, 0.625},
         {"stopped: phase runs on", false, true, 3, 2, 0, 4, 4, 1920, 90, 6, 1.5f, kUntouched},
@@ -256,7 +259,7 @@ TEST(Processor, LfoPhaseRunsOnAcrossHostBlocks)
         double rate;
     } cases[] = {
         {{{"mid_lfo_rate", 1.5f}}, 1.5},
-        {{{"mid_lfo_sync", 1}, {"mid_lfo_div", 9}}, 4.0},  // 1/8 at 120 bpm
+        {{{"mid_lfo_sync", 1}, {"mid_lfo_div", 9}}, 4.0}, // 1/8 at 120 bpm
     };
     for (const auto& c : cases) {
         Host host(48000.0, 512);
@@ -284,7 +287,7 @@ TEST(Processor, SideLfosRunInPhaseWhenTheirRatesAgree)
         kit::TimePosition time;
         time.playing = true;
         time.bbt.valid = true;
-        time.bbt.tick = 480;  // a quarter of a beat: a quarter of a cycle in
+        time.bbt.tick = 480; // a quarter of a beat: a quarter of a cycle in
         host.driver.setTimePosition(time);
         host.runSilence(512);
         const glimmerhorn::VoiceProcessor& v = host.voices();
@@ -329,6 +332,8 @@ TEST(Processor, MidOctaveUpDoublesTheMidToneAndLeavesTheSideDry)
     const double inputLevel = 0.25 * 0.25;
     const double up = testsupport::toneLevel(mid, begin, frames, 880.0, kRate);
     const double original = testsupport::toneLevel(mid, begin, frames, 440.0, kRate);
+    std::printf("  mid tone level at 880 Hz %.3f, left at 440 Hz %.5f (of the input's)\n",
+                up / inputLevel, original / inputLevel);
     EXPECT_GT(up, 0.5 * inputLevel);
     EXPECT_LT(original, 0.01 * inputLevel);
 }
@@ -336,7 +341,7 @@ TEST(Processor, MidOctaveUpDoublesTheMidToneAndLeavesTheSideDry)
 TEST(Processor, AlikeSideVoicesShareOneEngineOutputUntilTheyPart)
 {
     constexpr double kRate = 48000.0;
-    constexpr size_t kFade = 1440;  // 30 ms
+    constexpr size_t kFade = 1440; // 30 ms
     Host host(kRate, 512);
     host.voices().seedEngines(3);
     host.set("side_l", 300);
@@ -368,8 +373,8 @@ TEST(Processor, AlikeSideVoicesShareOneEngineOutputUntilTheyPart)
     };
     // Tone level of the voice on the right output (mid - right).
     const auto rightVoiceLevel = [&](size_t begin, size_t end, double hz) {
-        return testsupport::toneLevel(
-            [&](size_t i) { return in.mid(i - latency) - out.right[i]; }, begin, end, hz, kRate);
+        return testsupport::toneLevel([&](size_t i) { return in.mid(i - latency) - out.right[i]; },
+                                      begin, end, hz, kRate);
     };
     const double sideLHz = 500.0 * std::exp2(300.0 / 1200.0);
     const double sideRHz = 500.0 * std::exp2(700.0 / 1200.0);
@@ -387,7 +392,7 @@ TEST(Processor, AlikeSideVoicesShareOneEngineOutputUntilTheyPart)
     renderPart(t1, t2);
     EXPECT_EQ(host.voices().sideShare(), 1.0f);
     EXPECT_LT(mirrorError(t1 + kFade + 512, t2), 1e-6);
-    EXPECT_GT(mirrorError(t1, t1 + kFade / 2), 0.001);  // a crossfade, not a switch
+    EXPECT_GT(mirrorError(t1, t1 + kFade / 2), 0.001); // a crossfade, not a switch
 
     // Apart again: Side R's voice returns.
     host.set("side_r", 700);
@@ -439,7 +444,8 @@ TEST(Processor, VoiceVolumeScalesItsVoiceFromTheFirstBlockOn)
     const struct {
         float volumeDb;
         float gain;
-    } cases[] = {{-60, 0}, {-59.95f, 0}, {-59.9f, 0.00101158f}, {-20, 0.1f}, {0, 1}, {19, 8.912509f}};
+    } cases[] = {{-60, 0},    {-59.95f, 0}, {-59.9f, 0.00101158f},
+                 {-20, 0.1f}, {0, 1},       {19, 8.912509f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volumeDb);
         Host host(48000.0);
@@ -455,9 +461,9 @@ TEST(Processor, VoiceVolumeScalesItsVoiceFromTheFirstBlockOn)
             EXPECT_EQ(host.voices().gain(0), 0.0f);
         }
         const auto scaledMid = [&](size_t i) { return c.gain * in.mid(i); };
-        EXPECT_LT(maxDelayError([&](size_t i) { return out.mid(i); }, scaledMid, latency, 0,
-                                in.frames()),
-                  2e-6 * static_cast<double>(std::max(1.0f, c.gain)));
+        EXPECT_LT(
+            maxDelayError([&](size_t i) { return out.mid(i); }, scaledMid, latency, 0, in.frames()),
+            2e-6 * static_cast<double>(std::max(1.0f, c.gain)));
         EXPECT_LT(maxDelayError([&](size_t i) { return out.side(i); },
                                 [&](size_t i) { return in.side(i); }, latency, 0, in.frames()),
                   1e-6);
@@ -489,7 +495,7 @@ TEST(Processor, VolumeChangesGlideWithATwentyMillisecondTimeConstant)
         ASSERT_NEAR(host.voices().gain(0), expected, 2e-4) << n;
     }
     host.runSilence(9600);
-    EXPECT_EQ(host.voices().gain(0), 0.1f);  // lands exactly
+    EXPECT_EQ(host.voices().gain(0), 0.1f); // lands exactly
 }
 
 TEST(Processor, NonFiniteParametersDoNotPoisonLaterAudio)
@@ -503,12 +509,9 @@ TEST(Processor, NonFiniteParametersDoNotPoisonLaterAudio)
                                          {"side_l_lfo_rate", kNaN},
                                          {"side_l_lfo_amount", 100},
                                          {"side_r_lfo_amount", kInf}};
-    const std::vector<Setting> sane = {{"mid", 300},
-                                       {"mid_volume", 0},
-                                       {"side_l_lfo_rate", 5},
-                                       {"side_l_lfo_amount", 50},
-                                       {"side_r_lfo_rate", 6},
-                                       {"side_r_lfo_amount", 50}};
+    const std::vector<Setting> sane = {{"mid", 300},           {"mid_volume", 0},
+                                       {"side_l_lfo_rate", 5}, {"side_l_lfo_amount", 50},
+                                       {"side_r_lfo_rate", 6}, {"side_r_lfo_amount", 50}};
     for (const Setting& s : broken)
         host.set(s.symbol, s.value);
     host.render(noiseInput(512));
@@ -552,9 +555,9 @@ TEST(Processor, RunNeverAllocates)
 {
     Host host(48000.0, 1024);
     const std::vector<Setting> settings = {
-        {"mid", 700},           {"side_l", -500},         {"side_r", 1200},
-        {"mid_lfo_amount", 50}, {"mid_lfo_rate", 5},      {"side_l_lfo_amount", 300},
-        {"side_l_lfo_sync", 1}, {"side_l_lfo_div", 8},    {"side_r_lfo_amount", 1200},
+        {"mid", 700},           {"side_l", -500},      {"side_r", 1200},
+        {"mid_lfo_amount", 50}, {"mid_lfo_rate", 5},   {"side_l_lfo_amount", 300},
+        {"side_l_lfo_sync", 1}, {"side_l_lfo_div", 8}, {"side_r_lfo_amount", 1200},
         {"side_r_lfo_rate", 9}, {"side_r_volume", -12}};
     for (const Setting& s : settings)
         host.set(s.symbol, s.value);

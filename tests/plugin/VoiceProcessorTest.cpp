@@ -16,10 +16,11 @@ namespace {
 
 // Runs `frames` frames of a quiet noise through the core in chunks of `chunk` frames and calls
 // watch() after each chunk.
-template <typename Watch>
-void feed(VoiceProcessor& vp, size_t frames, int chunk, Watch watch)
+template <typename Watch> void feed(VoiceProcessor& vp, size_t frames, int chunk, Watch watch)
 {
-    static const std::vector<float> source = testsupport::noise(VoiceProcessor::kChunkFrames, 9);
+    // Right is left one sample on, so that mid and side both carry sound.
+    static const std::vector<float> source =
+        testsupport::noise(VoiceProcessor::kChunkFrames + 1, 9);
     float outLeft[VoiceProcessor::kChunkFrames];
     float outRight[VoiceProcessor::kChunkFrames];
     for (size_t done = 0; done < frames;) {
@@ -35,7 +36,7 @@ void feed(VoiceProcessor& vp, size_t frames, int chunk = 256)
     feed(vp, frames, chunk, [] {});
 }
 
-}  // namespace
+} // namespace
 
 TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
 {
@@ -45,16 +46,14 @@ TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
         float centerDelay;
         size_t ringLength;
     } cases[] = {
-        {22050.0, 2646, 1103, 4096},  // 1102.5 rounds away from zero
-        {44100.0, 5292, 2205, 8192},
-        {48000.0, 5760, 2400, 8192},
-        {96000.0, 11520, 4800, 16384},
-        {192000.0, 23040, 9600, 32768},
+        {22050.0, 2646, 1103, 4096}, // 1102.5 rounds away from zero
+        {44100.0, 5292, 2205, 8192},   {48000.0, 5760, 2400, 8192},
+        {96000.0, 11520, 4800, 16384}, {192000.0, 23040, 9600, 32768},
     };
     VoiceProcessor vp;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        for (int pass = 0; pass < 2; ++pass) {  // preparing again gives the same result
+        for (int pass = 0; pass < 2; ++pass) { // preparing again gives the same result
             vp.prepare(c.rate);
             EXPECT_EQ(vp.engineLatency(), c.engineLatency);
             EXPECT_EQ(vp.centerDelay(), c.centerDelay);
@@ -67,7 +66,7 @@ TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
             }
             vp.lfoRateHz[0] = 7.0f;
             vp.lfoAmountCents[0] = 100.0f;
-            feed(vp, 1000);  // leave some state behind for the second pass to clear
+            feed(vp, 1000); // leave some state behind for the second pass to clear
             vp.lfoAmountCents[0] = 0.0f;
         }
     }
@@ -82,10 +81,10 @@ TEST(VoiceProcessor, LfoDepthIsSplitBetweenDelayLineAndEngine)
         bool delayMoves;
         float wet;
     } cases[] = {
-        {0.1f, 100, 100, 0, false, 1},     // too slow for the delay line
+        {0.1f, 100, 100, 0, false, 1}, // too slow for the delay line
         {0.35f, 100, 20.05f, 0.92f, true, 1},
-        {5, 50, 0, 0, true, 0},            // correction 0.36 ct dropped: the dry path suffices
-        {5, 200, 0, 5.8f, true, 1},        // correction above 5 ct needs the engine
+        {5, 50, 0, 0, true, 0},     // correction 0.36 ct dropped: the dry path suffices
+        {5, 200, 0, 5.8f, true, 1}, // correction above 5 ct needs the engine
         {10, 1200, 0, 202, true, 1},
     };
     constexpr double kRate = 48000.0;
@@ -143,7 +142,7 @@ TEST(VoiceProcessor, VibratoDelayReturnsExactlyToRestWithoutAJump)
         VoiceProcessor vp(rate);
         vp.lfoRateHz[0] = 5.0f;
         vp.lfoAmountCents[0] = 50.0f;
-        feed(vp, static_cast<size_t>(rate * 0.53));  // stop near the widest swing
+        feed(vp, static_cast<size_t>(rate * 0.53)); // stop near the widest swing
         ASSERT_GT(std::fabs(vp.modDelay(0) - vp.centerDelay()), 20.0f);
 
         vp.lfoAmountCents[0] = 0.0f;
@@ -175,7 +174,8 @@ TEST(VoiceProcessor, VibratoDelayReturnsExactlyToRestWithoutAJump)
         std::vector<float> outLeft(frames);
         std::vector<float> outRight(frames);
         for (size_t done = 0; done < frames; done += VoiceProcessor::kChunkFrames) {
-            const int n = static_cast<int>(std::min<size_t>(VoiceProcessor::kChunkFrames, frames - done));
+            const int n =
+                static_cast<int>(std::min<size_t>(VoiceProcessor::kChunkFrames, frames - done));
             vp.processBlock(left.data() + done, right.data() + done, outLeft.data() + done,
                             outRight.data() + done, n);
         }
