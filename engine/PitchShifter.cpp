@@ -30,6 +30,10 @@ PitchShifter::PitchShifter()
 
 void PitchShifter::configure(int blockLength, int hop)
 {
+    // Below about 67 Hz the hop, and below about 9 Hz the block, come out as zero; keep the
+    // rings non-empty and the schedule moving instead of dividing by zero.
+    blockLength = std::max(blockLength, 1);
+    hop = std::clamp(hop, 1, blockLength);
     // The history reaches one hop and a sample further back than a block, for re-analysis of
     // the previous block.
     stft_.configure(1, 1, blockLength, hop + 1);

@@ -317,6 +317,32 @@ TEST(PitchShifter, UnitFactorDelaysByTheReportedLatency)
     }
 }
 
+// Sample rates far below any host's give zero-sized hops or blocks; the engine must still
+// run and produce finite output.
+TEST(PitchShifter, SurvivesDegenerateSizes)
+{
+    struct Case {
+        int blockLength;
+        int hop;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {7, 0}, {7, 9}, {16, 2}};
+    const auto input = tones({{3.0, 0.5}}, 60.0, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blockLength << ", " << c.hop);
+        PitchShifter shifter;
+        shifter.configure(c.blockLength, c.hop);
+        shifter.reset();
+        EXPECT_EQ(shifter.latency(), std::max(c.blockLength, 1));
+        std::vector<float> output(input.size());
+        for (std::size_t i = 0; i < input.size(); i += 10) {
+            shifter.setTransposition(1.5f, 0.5f);
+            shifter.process(input.data() + i, 10, output.data() + i, 10);
+        }
+        EXPECT_TRUE(
+            std::all_of(output.begin(), output.end(), [](float y) { return std::isfinite(y); }));
+    }
+}
+
 TEST(PitchShifter, StoresTranspositionSettings)
 {
     PitchShifter fresh;

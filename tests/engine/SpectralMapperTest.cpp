@@ -111,6 +111,16 @@ TEST_F(SpectralMapping, PeakAtTheTopBinEndsTheScan)
     EXPECT_NEAR(mapper.peaks()[1].outputBin, 49.0f, 1e-4f);
 }
 
+// Every other bin loud: the most peaks one block can hold, all kept without growing.
+TEST_F(SpectralMapping, HoldsAPeakInEveryOtherBin)
+{
+    for (int k = 0; k < binCount; k += 2)
+        mapper.bins()[k].input = {1.0f, 0.0f};
+    run(1.5f, 0.5f);
+    ASSERT_EQ(mapper.peakCount(), binCount / 2);
+    EXPECT_FLOAT_EQ(mapper.peaks()[binCount / 2 - 1].inputBin, binCount - 2.0f);
+}
+
 // Output magnitudes come from the input energy at the source position; from silence the
 // phase of the first bin is the input's and propagates upwards.
 TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
