@@ -8,19 +8,14 @@ namespace {
 //   pitch M/L/R, link LR/ML/MR, LFO rate M/L/R, sync rate M/L/R, sync M/L/R,
 //   LFO amount M/L/R, volume M/L/R, invert LR.
 const std::array<FactoryPreset, kFactoryPresetCount> kPresets = {{
-    {"Init",
-     {0, 0, 0, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"Wide Detune",
-     {0, 9, -9, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-    {"Octave Sides",
-     {0, 1200, 1200, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, -6, -6, 0}},
-    {"Slow Drift",
-     {0, 0, 0, 1, 0, 0, 1, 0.25f, 0.25f, 6, 6, 6, 0, 0, 0, 0, 20, 20, 0, 0, 0, 0}},
-    {"Sub Mid",
-     {-1200, 0, 0, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"Init", {0, 0, 0, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"Wide Detune", {0, 9, -9, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    {"Octave Sides", {0, 1200, 1200, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, -6, -6, 0}},
+    {"Slow Drift", {0, 0, 0, 1, 0, 0, 1, 0.25f, 0.25f, 6, 6, 6, 0, 0, 0, 0, 20, 20, 0, 0, 0, 0}},
+    {"Sub Mid", {-1200, 0, 0, 1, 0, 0, 1, 1, 1, 6, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 }};
 
-}  // namespace
+} // namespace
 
 const std::array<FactoryPreset, kFactoryPresetCount>& factoryPresets()
 {
@@ -35,4 +30,4 @@ const FactoryPreset* findFactoryPreset(std::string_view name)
     return nullptr;
 }
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

@@ -24,4 +24,4 @@ const std::array<FactoryPreset, kFactoryPresetCount>& factoryPresets();
 // The preset with exactly this name, or nullptr.
 const FactoryPreset* findFactoryPreset(std::string_view name);
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

@@ -32,9 +32,9 @@ TEST(RendererCommandLine, FileNamesAndOptionsInAnyOrder)
 
 TEST(RendererCommandLine, OptionsTakeTheirValuesInBothSpellings)
 {
-    const CommandLineResult result = parseCommandLine(
-        {"--set", "mid=-1200", "--set=side_l=+9", "--preset=Sub Mid", "--tempo", "97.5",
-         "--block=128", "--keep-latency", "-q", "x.flac", "--force"});
+    const CommandLineResult result =
+        parseCommandLine({"--set", "mid=-1200", "--set=side_l=+9", "--preset=Sub Mid", "--tempo",
+                          "97.5", "--block=128", "--keep-latency", "-q", "x.flac", "--force"});
     ASSERT_TRUE(result.ok()) << result.error;
     const CommandLine& o = result.options;
     ASSERT_EQ(o.settings.size(), 2u);
@@ -116,12 +116,11 @@ TEST(RendererCommandLine, NumbersMustBeWhollyFiniteDecimals)
         double value;
     };
     const Case cases[] = {
-        {"0", true, 0.0},      {"-1200", true, -1200.0}, {"+9", true, 9.0},
-        {"0.25", true, 0.25},  {".5", true, 0.5},        {"1e3", true, 1000.0},
-        {"", false, 0},        {"+", false, 0},          {"+-3", false, 0},
-        {"++3", false, 0},     {"3x", false, 0},         {"3 ", false, 0},
-        {"0x10", false, 0},    {"1,5", false, 0},        {"inf", false, 0},
-        {"-inf", false, 0},    {"nan", false, 0},        {"1e999", false, 0},
+        {"0", true, 0.0},   {"-1200", true, -1200.0}, {"+9", true, 9.0}, {"0.25", true, 0.25},
+        {".5", true, 0.5},  {"1e3", true, 1000.0},    {"", false, 0},    {"+", false, 0},
+        {"+-3", false, 0},  {"++3", false, 0},        {"3x", false, 0},  {"3 ", false, 0},
+        {"0x10", false, 0}, {"1,5", false, 0},        {"inf", false, 0}, {"-inf", false, 0},
+        {"nan", false, 0},  {"1e999", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,8 +143,8 @@ std::vector<kit::Parameter> declarations()
     parameters[0].unit = "ct";
     parameters[0].ranges = {0.0f, -2400.0f, 2400.0f};
     parameters[3].symbol = "link_lr";
-    parameters[3].hints = kit::kParameterIsAutomatable | kit::kParameterIsBoolean |
-                          kit::kParameterIsInteger;
+    parameters[3].hints =
+        kit::kParameterIsAutomatable | kit::kParameterIsBoolean | kit::kParameterIsInteger;
     parameters[9].symbol = "mid_lfo_div";
     parameters[9].hints = kit::kParameterIsAutomatable | kit::kParameterIsInteger;
     parameters[9].ranges = {6.0f, 0.0f, 12.0f};
@@ -169,10 +168,10 @@ TEST(RendererSettings, PresetValuesComeFirstThenEachSetInOrder)
     ASSERT_TRUE(result.ok()) << result.error;
     ASSERT_EQ(result.values.size(), 24u);
     EXPECT_EQ(result.values[0].index, 0u);
-    EXPECT_EQ(result.values[0].value, -1200.0f);  // Sub Mid
+    EXPECT_EQ(result.values[0].value, -1200.0f); // Sub Mid
     EXPECT_EQ(result.values[22].index, 0u);
     EXPECT_EQ(result.values[22].value, 700.0f);
-    EXPECT_EQ(result.values[23].value, -5.0f);  // the last one given wins
+    EXPECT_EQ(result.values[23].value, -5.0f); // the last one given wins
 }
 
 TEST(RendererSettings, AcceptsValuesInRangeAndNamedValues)
@@ -183,8 +182,8 @@ TEST(RendererSettings, AcceptsValuesInRangeAndNamedValues)
         float value;
     };
     const Case cases[] = {
-        {"mid=-2400", 0, -2400.0f}, {"mid=2400", 0, 2400.0f}, {"mid=12.5", 0, 12.5f},
-        {"link_lr=0", 3, 0.0f},      {"link_lr=1", 3, 1.0f},   {"mid_lfo_div=1/32", 9, 12.0f},
+        {"mid=-2400", 0, -2400.0f},      {"mid=2400", 0, 2400.0f},   {"mid=12.5", 0, 12.5f},
+        {"link_lr=0", 3, 0.0f},          {"link_lr=1", 3, 1.0f},     {"mid_lfo_div=1/32", 9, 12.0f},
         {"mid_lfo_div=8 Bars", 9, 0.0f}, {"mid_lfo_div=7", 9, 7.0f},
     };
     for (const Case& c : cases) {
@@ -227,5 +226,5 @@ TEST(RendererSettings, RejectsUnknownNamesAndBadValues)
     }
 }
 
-}  // namespace
-}  // namespace glimmerhorn::render
+} // namespace
+} // namespace glimmerhorn::render

@@ -9,7 +9,7 @@ std::vector<uint32_t> DelayProcessorLog::blockSizes;
 namespace {
 
 class DelayProcessor : public kit::Plugin {
-public:
+  public:
     DelayProcessor() : kit::Plugin(1, 0, 0), latency_(DelayProcessorLog::latency)
     {
         DelayProcessorLog::positions.clear();
@@ -17,7 +17,7 @@ public:
         setLatency(latency_);
     }
 
-protected:
+  protected:
     const char* getName() const override { return "Delay"; }
     const char* getLabel() const override { return "Delay"; }
     const char* getMaker() const override { return "Tests"; }
@@ -54,16 +54,16 @@ protected:
         }
     }
 
-private:
+  private:
     uint32_t latency_;
     float gain_ = 1.0f;
     std::vector<float> rings_[2];
     size_t position_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-}  // namespace testsupport
+} // namespace testsupport
 
 kit::Plugin* kit::createPlugin()
 {

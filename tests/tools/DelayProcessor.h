@@ -17,4 +17,4 @@ struct DelayProcessorLog {
     static std::vector<uint32_t> blockSizes;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

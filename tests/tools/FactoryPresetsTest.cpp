@@ -1,6 +1,6 @@
 // The built-in preset table against the processor's declarations.
-#include "kit/PluginDriver.h"
 #include "ui/FactoryPresets.h"
+#include "kit/PluginDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,14 @@ TEST(FactoryPresets, EachIsTheDefaultsWithItsOwnChanges)
         {"Init", {}},
         {"Wide Detune", {{"side_l", 9.0f}, {"side_r", -9.0f}, {"invert_lr", 1.0f}}},
         {"Octave Sides",
-         {{"side_l", 1200.0f}, {"side_r", 1200.0f}, {"side_l_volume", -6.0f},
+         {{"side_l", 1200.0f},
+          {"side_r", 1200.0f},
+          {"side_l_volume", -6.0f},
           {"side_r_volume", -6.0f}}},
         {"Slow Drift",
-         {{"side_l_lfo_rate", 0.25f}, {"side_r_lfo_rate", 0.25f}, {"side_l_lfo_amount", 20.0f},
+         {{"side_l_lfo_rate", 0.25f},
+          {"side_r_lfo_rate", 0.25f},
+          {"side_l_lfo_amount", 20.0f},
           {"side_r_lfo_amount", 20.0f}}},
         {"Sub Mid", {{"mid", -1200.0f}}},
     };
@@ -71,5 +75,5 @@ TEST(FactoryPresets, InitHoldsWhatAFreshProcessorReports)
         EXPECT_EQ(init.values[i], driver.getParameterValue(i)) << driver.getParameter(i).symbol;
 }
 
-}  // namespace
-}  // namespace glimmerhorn
+} // namespace
+} // namespace glimmerhorn

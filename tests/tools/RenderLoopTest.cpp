@@ -34,12 +34,11 @@ RenderResult renderThroughDelay(uint32_t latency, uint32_t block, const StereoAu
 {
     DelayProcessorLog::latency = latency;
     kit::PluginDriver driver(input.sampleRate, block);
-    return render(driver, input, settings,
-                  [&](const float* l, const float* r, size_t frames) {
-                      out.left.insert(out.left.end(), l, l + frames);
-                      out.right.insert(out.right.end(), r, r + frames);
-                      return std::string();
-                  });
+    return render(driver, input, settings, [&](const float* l, const float* r, size_t frames) {
+        out.left.insert(out.left.end(), l, l + frames);
+        out.right.insert(out.right.end(), r, r + frames);
+        return std::string();
+    });
 }
 
 struct AlignmentCase {
@@ -91,9 +90,10 @@ TEST(Renderer, AStoppingSinkEndsTheRenderWithItsMessage)
     DelayProcessorLog::latency = 0;
     kit::PluginDriver driver(48000.0, 64);
     int calls = 0;
-    const RenderResult result = render(driver, ramp(1000), {}, [&](const float*, const float*, size_t) {
-        return ++calls == 2 ? std::string("disk full") : std::string();
-    });
+    const RenderResult result =
+        render(driver, ramp(1000), {}, [&](const float*, const float*, size_t) {
+            return ++calls == 2 ? std::string("disk full") : std::string();
+        });
     EXPECT_EQ(result.error, "disk full");
     EXPECT_EQ(calls, 2);
 }
@@ -142,10 +142,10 @@ struct ClockCase {
 TEST(TransportClock, CountsBarsBeatsAndTicksIn4Of4)
 {
     const ClockCase cases[] = {
-        {120.0, 0, 1, 1, 0.0},          {120.0, 12000, 1, 1, 960.0},
-        {120.0, 24000, 1, 2, 0.0},      {120.0, 95999, 1, 4, 1919.92},
-        {120.0, 96000, 2, 1, 0.0},      {120.0, 96000 * 3 + 72000, 4, 4, 0.0},
-        {90.0, 32000, 1, 2, 0.0},       {90.0, 48000 * 8, 4, 1, 0.0},
+        {120.0, 0, 1, 1, 0.0},           {120.0, 12000, 1, 1, 960.0},
+        {120.0, 24000, 1, 2, 0.0},       {120.0, 95999, 1, 4, 1919.92},
+        {120.0, 96000, 2, 1, 0.0},       {120.0, 96000 * 3 + 72000, 4, 4, 0.0},
+        {90.0, 32000, 1, 2, 0.0},        {90.0, 48000 * 8, 4, 1, 0.0},
         {140.0, 48000 * 60, 36, 1, 0.0}, // 140 beats in a minute: bar 36 begins
     };
     for (const ClockCase& c : cases) {
@@ -163,8 +163,8 @@ TEST(TransportClock, CountsBarsBeatsAndTicksIn4Of4)
     }
 }
 
-}  // namespace
-}  // namespace glimmerhorn::render
+} // namespace
+} // namespace glimmerhorn::render
 
 namespace glimmerhorn::render {
 namespace {
@@ -178,9 +178,10 @@ TEST(RendererProgressBar, LinesKeepOneLengthAndFillWithProgress)
         size_t filled;
     };
     const Case cases[] = {
-        {0, 1000, "  0%", 0},   {5, 1000, "  0%", 0},      {500, 1000, " 50%", 20},
-        {999, 1000, " 99%", 39}, {1000, 1000, "100%", 40}, {2000, 1000, "100%", 40},
-        {0, 0, "100%", 40},      {(1ull << 62), (1ull << 62) * 2 - 1, " 50%", 20},
+        {0, 1000, "  0%", 0},     {5, 1000, "  0%", 0},
+        {500, 1000, " 50%", 20},  {999, 1000, " 99%", 39},
+        {1000, 1000, "100%", 40}, {2000, 1000, "100%", 40},
+        {0, 0, "100%", 40},       {(1ull << 62), (1ull << 62) * 2 - 1, " 50%", 20},
     };
     const size_t length = ProgressBar::line(0, 1).size();
     for (const Case& c : cases) {
@@ -192,5 +193,5 @@ TEST(RendererProgressBar, LinesKeepOneLengthAndFillWithProgress)
     }
 }
 
-}  // namespace
-}  // namespace glimmerhorn::render
+} // namespace
+} // namespace glimmerhorn::render

@@ -91,10 +91,14 @@ TEST(Renderer, KeepingTheLatencyDelaysTheOutputByExactlyIt)
     EXPECT_LT(maxDifference(output, input, latency), kIdentityTolerance);
 }
 
+// Replacing an existing output needs --force here (a failure case below shows why).
 TEST(Renderer, WithoutInputItRendersTheBuiltInSignal)
 {
     TempFolder folder;
-    const ProgramRun run = runRender({"--quiet", "demo.flac"}, folder);
+    {
+        std::ofstream(folder / "demo.flac") << "an earlier render";
+    }
+    const ProgramRun run = runRender({"--quiet", "demo.flac", "--force"}, folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -121,9 +125,10 @@ TEST(Renderer, WithoutInputItRendersTheBuiltInSignal)
 TEST(Renderer, RepeatedRendersAreBitIdentical)
 {
     TempFolder folder;
-    writeSound(folder / "in.wav", makeSound(44100, 2, kInputFrames), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const std::vector<std::string> settings = {"--preset", "Octave Sides", "--set",
-                                               "mid_lfo_amount=30", "--tempo", "100", "in.wav"};
+    writeSound(folder / "in.wav", makeSound(44100, 2, kInputFrames),
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::vector<std::string> settings = {
+        "--preset", "Octave Sides", "--set", "mid_lfo_amount=30", "--tempo", "100", "in.wav"};
     std::vector<std::string> first = settings, second = settings;
     first.push_back("a.wav");
     second.push_back("b.wav");
@@ -142,25 +147,25 @@ TEST(Renderer, SetValuesOverrideThePresetWhateverTheirOrder)
     const Sound input = makeSound(48000, 2, kInputFrames);
     // "Sub Mid" transposes the mid voice; setting it back makes the render an identity again.
     EXPECT_GT(maxDifference(renderInput(folder, {"--preset", "Sub Mid"}, input), input), 0.01f);
-    EXPECT_LT(maxDifference(renderInput(folder, {"--set", "mid=0", "--preset", "sub mid"}, input),
-                            input),
-              kIdentityTolerance);
+    EXPECT_LT(
+        maxDifference(renderInput(folder, {"--set", "mid=0", "--preset", "sub mid"}, input), input),
+        kIdentityTolerance);
 }
 
 TEST(Renderer, TempoDrivesASyncedLfo)
 {
     TempFolder folder;
     const Sound input = makeSound(48000, 2, kInputFrames);
-    const std::vector<std::string> synced = {"--set", "mid_lfo_sync=1", "--set", "mid_lfo_div=1/8",
-                                             "--set", "mid_lfo_amount=100"};
+    const std::vector<std::string> synced = {
+        "--set", "mid_lfo_sync=1", "--set", "mid_lfo_div=1/8", "--set", "mid_lfo_amount=100"};
     const Sound stopped = renderInput(folder, synced, input);
     std::vector<std::string> withTempo = synced;
     withTempo.insert(withTempo.end(), {"--tempo", "133"});
     const Sound playing = renderInput(folder, withTempo, input);
 
     EXPECT_EQ(playing.frames(), kInputFrames);
-    EXPECT_GT(maxDifference(playing, input), 0.01f);  // the LFO moves the pitch
-    EXPECT_GT(maxDifference(playing, stopped), 0.01f);  // at 133 BPM, not the stopped 120
+    EXPECT_GT(maxDifference(playing, input), 0.01f);   // the LFO moves the pitch
+    EXPECT_GT(maxDifference(playing, stopped), 0.01f); // at 133 BPM, not the stopped 120
 }
 
 TEST(Renderer, HelpListsEverySymbolWithItsRangeAndThePresets)
@@ -173,10 +178,10 @@ TEST(Renderer, HelpListsEverySymbolWithItsRangeAndThePresets)
         const kit::Parameter& p = driver.getParameter(i);
         EXPECT_NE(run.out.find("\n  " + p.symbol + " "), std::string::npos) << p.symbol;
     }
-    for (const char* text : {"-2400 to 2400 ct", "0 to 40 Hz", "-60 to 19 dB", "0 to 1200 ct",
-                             "\"8 Bars\"", "\"1/32\"", "\"Init\"", "\"Wide Detune\"",
-                             "\"Octave Sides\"", "\"Slow Drift\"", "\"Sub Mid\"", "--keep-latency",
-                             "--tempo", "--block", "--set", "--preset"})
+    for (const char* text :
+         {"-2400 to 2400 ct", "0 to 40 Hz", "-60 to 19 dB", "0 to 1200 ct", "\"8 Bars\"",
+          "\"1/32\"", "\"Init\"", "\"Wide Detune\"", "\"Octave Sides\"", "\"Slow Drift\"",
+          "\"Sub Mid\"", "--keep-latency", "--tempo", "--block", "--set", "--preset"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -216,12 +221,19 @@ TEST(Renderer, FailuresLeaveNoOutputAndKeepAnExistingOne)
         SCOPED_TRACE(testing::PrintToString(c.args));
         TempFolder folder;
         writeSound(folder / "in.wav", makeSound(48000, 2, 1000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        writeSound(folder / "three.wav", makeSound(48000, 3, 1000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        { std::ofstream(folder / "junk.wav") << "not a sound file\n"; }
+        writeSound(folder / "three.wav", makeSound(48000, 3, 1000),
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        {
+            std::ofstream(folder / "junk.wav") << "not a sound file\n";
+        }
         std::filesystem::create_directory(folder / "folder.wav");
         const std::string precious = "an earlier render";
-        { std::ofstream(folder / "out.wav") << precious; }
-        { std::ofstream(folder / "out.mp3") << precious; }
+        {
+            std::ofstream(folder / "out.wav") << precious;
+        }
+        {
+            std::ofstream(folder / "out.mp3") << precious;
+        }
         const std::vector<std::string> before = folder.entries();
 
         const ProgramRun run = runRender(c.args, folder);
@@ -229,7 +241,7 @@ TEST(Renderer, FailuresLeaveNoOutputAndKeepAnExistingOne)
         EXPECT_EQ(run.err.rfind("glimmerhorn-render: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(folder.entries(), before);  // no temporary file left behind
+        EXPECT_EQ(folder.entries(), before); // no temporary file left behind
         EXPECT_EQ(readBytes(folder / "out.wav"), precious);
         EXPECT_EQ(readBytes(folder / "out.mp3"), precious);
     }
@@ -238,7 +250,9 @@ TEST(Renderer, FailuresLeaveNoOutputAndKeepAnExistingOne)
 TEST(Renderer, ASuccessfulRenderReplacesAnExistingOutput)
 {
     TempFolder folder;
-    { std::ofstream(folder / "out.wav") << "an earlier render"; }
+    {
+        std::ofstream(folder / "out.wav") << "an earlier render";
+    }
     const Sound output = renderInput(folder, {"-q"}, makeSound(48000, 1, kInputFrames));
     EXPECT_EQ(output.frames(), kInputFrames);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
@@ -246,11 +260,6 @@ TEST(Renderer, ASuccessfulRenderReplacesAnExistingOutput)
     struct stat info {};
     ASSERT_EQ(stat((folder / "out.wav").c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IRGRP, 0u);
-
-    // Without an input only when asked to.
-    const ProgramRun run = runRender({"out.wav", "--force"}, folder);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readSound(folder / "out.wav").frames(), 288000u);
 }
 
-}  // namespace
+} // namespace

@@ -58,8 +58,10 @@ ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& fol
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     // Relative file names in the arguments refer to the test's folder.
     const std::string folderPath = folder / "";
     posix_spawn_file_actions_addchdir_np(&actions, folderPath.c_str());
@@ -91,8 +93,8 @@ Sound makeSound(int sampleRate, int channels, size_t frames)
         const double fade = std::min(1.0, t / 0.05);
         for (int c = 0; c < channels; ++c) {
             const double f = c == 0 ? 220.0 : 330.0;
-            const double value = 0.3 * std::sin(2.0 * M_PI * f * t) +
-                                 0.2 * std::sin(2.0 * M_PI * (2.5 + c) * f * t);
+            const double value =
+                0.3 * std::sin(2.0 * M_PI * f * t) + 0.2 * std::sin(2.0 * M_PI * (2.5 + c) * f * t);
             sound.samples.push_back(static_cast<float>(fade * value));
         }
     }
@@ -140,4 +142,4 @@ float maxDifference(const Sound& output, const Sound& input, size_t offset)
     return worst;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -10,7 +10,7 @@ namespace testsupport {
 
 // A new empty folder, removed with everything in it when the object goes.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -20,7 +20,7 @@ public:
     // Names of the entries, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -36,8 +36,8 @@ ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& fol
 struct Sound {
     int sampleRate = 48000;
     int channels = 2;
-    int format = 0;  // libsndfile format, when read back
-    std::vector<float> samples;  // interleaved
+    int format = 0;             // libsndfile format, when read back
+    std::vector<float> samples; // interleaved
 
     size_t frames() const { return samples.size() / static_cast<size_t>(channels); }
     float at(size_t frame, int channel) const
@@ -57,4 +57,4 @@ std::string readBytes(const std::string& path);
 // (a mono input stands for both channels), with the output shifted later by offset frames.
 float maxDifference(const Sound& output, const Sound& input, size_t offset = 0);
 
-}  // namespace testsupport
+} // namespace testsupport

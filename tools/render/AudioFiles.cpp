@@ -58,7 +58,7 @@ void untrackTemporary()
     pendingTemporary[0] = '\0';
 }
 
-}  // namespace
+} // namespace
 
 std::string readAudioFile(const std::string& path, StereoAudio& audio)
 {
@@ -209,4 +209,4 @@ void OutputFile::discard()
     }
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

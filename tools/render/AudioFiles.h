@@ -23,7 +23,7 @@ std::optional<int> outputFormatFor(const std::string& path);
 // file in the same folder, which commit() renames over the target. Destroying the object
 // without a successful commit() removes the temporary file and leaves the target untouched.
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -34,7 +34,7 @@ public:
     std::string write(const float* left, const float* right, size_t frames);
     std::string commit();
 
-private:
+  private:
     void discard();
 
     std::string path_;
@@ -43,4 +43,4 @@ private:
     std::vector<float> interleaved_;
 };
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

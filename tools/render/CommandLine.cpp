@@ -24,7 +24,7 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-}  // namespace
+} // namespace
 
 bool parseNumber(const std::string& text, double& value)
 {
@@ -164,4 +164,4 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

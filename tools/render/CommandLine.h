@@ -11,15 +11,15 @@ namespace glimmerhorn::render {
 
 struct Setting {
     std::string symbol;
-    std::string value;  // as typed; a number or an enumeration label
+    std::string value; // as typed; a number or an enumeration label
 };
 
 struct CommandLine {
-    std::string inputPath;  // empty: the built-in test signal
+    std::string inputPath; // empty: the built-in test signal
     std::string outputPath;
-    std::string preset;  // empty: none
-    std::vector<Setting> settings;  // in the order given
-    std::optional<double> tempo;  // beats per minute; set means a playing transport
+    std::string preset;            // empty: none
+    std::vector<Setting> settings; // in the order given
+    std::optional<double> tempo;   // beats per minute; set means a playing transport
     uint32_t blockSize = 512;
     bool keepLatency = false;
     // Without an input, an existing output is only replaced with this: a forgotten output
@@ -31,12 +31,12 @@ struct CommandLine {
 
 struct CommandLineResult {
     CommandLine options;
-    std::string error;  // empty on success
+    std::string error; // empty on success
 
     bool ok() const { return error.empty(); }
 };
 
-constexpr double kMinTempo = 1.0;  // exclusive: the processor ignores tempos of 1 BPM or less
+constexpr double kMinTempo = 1.0; // exclusive: the processor ignores tempos of 1 BPM or less
 constexpr double kMaxTempo = 999.0;
 constexpr uint32_t kMaxBlockSize = 65536;
 
@@ -47,4 +47,4 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args);
 // The whole text must be a finite decimal number (an optional leading '+' is accepted).
 bool parseNumber(const std::string& text, double& value);
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -61,7 +61,7 @@ std::string parseValue(const kit::Parameter& parameter, const std::string& text,
     return {};
 }
 
-}  // namespace
+} // namespace
 
 ParameterSettingsResult resolveParameterSettings(const std::vector<kit::Parameter>& parameters,
                                                  const CommandLine& options)
@@ -88,8 +88,9 @@ ParameterSettingsResult resolveParameterSettings(const std::vector<kit::Paramete
     }
 
     for (const Setting& setting : options.settings) {
-        const auto it = std::find_if(parameters.begin(), parameters.end(),
-                                     [&](const kit::Parameter& p) { return p.symbol == setting.symbol; });
+        const auto it =
+            std::find_if(parameters.begin(), parameters.end(),
+                         [&](const kit::Parameter& p) { return p.symbol == setting.symbol; });
         if (it == parameters.end()) {
             result.error = "unknown parameter symbol '" + setting.symbol + "' (see --help)";
             return result;
@@ -104,4 +105,4 @@ ParameterSettingsResult resolveParameterSettings(const std::vector<kit::Paramete
     return result;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

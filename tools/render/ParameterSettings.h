@@ -19,7 +19,7 @@ struct ParameterValue {
 struct ParameterSettingsResult {
     // In the order to apply: the preset's values first, then each --set in command-line order.
     std::vector<ParameterValue> values;
-    std::string error;  // empty on success
+    std::string error; // empty on success
 
     bool ok() const { return error.empty(); }
 };
@@ -29,4 +29,4 @@ struct ParameterSettingsResult {
 ParameterSettingsResult resolveParameterSettings(const std::vector<kit::Parameter>& parameters,
                                                  const CommandLine& options);
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -17,7 +17,7 @@ int percentOf(uint64_t done, uint64_t total)
                             static_cast<double>(total));
 }
 
-}  // namespace
+} // namespace
 
 std::string ProgressBar::line(uint64_t done, uint64_t total)
 {
@@ -55,4 +55,4 @@ void ProgressBar::finish()
     shown_ = -1;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -8,7 +8,7 @@
 namespace glimmerhorn::render {
 
 class ProgressBar {
-public:
+  public:
     // Draws nothing when stream is null.
     explicit ProgressBar(std::FILE* stream) : stream_(stream) {}
     ~ProgressBar() { finish(); }
@@ -23,9 +23,9 @@ public:
     // The text of the bar, without the carriage return.
     static std::string line(uint64_t done, uint64_t total);
 
-private:
+  private:
     std::FILE* stream_;
     int shown_ = -1;
 };
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

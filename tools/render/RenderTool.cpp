@@ -40,7 +40,7 @@ int fail(std::ostream& err, int status, const std::string& message)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::FILE* progress)
@@ -91,9 +91,9 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
         !error.empty())
         return fail(err, kExitFileError, error);
 
-    const bool showProgress = progress != nullptr && !options.quiet &&
-                              static_cast<double>(input.frames()) >
-                                  kProgressMinimumSeconds * input.sampleRate;
+    const bool showProgress =
+        progress != nullptr && !options.quiet &&
+        static_cast<double>(input.frames()) > kProgressMinimumSeconds * input.sampleRate;
     ProgressBar bar(showProgress ? progress : nullptr);
     RenderSettings renderSettings;
     renderSettings.tempo = options.tempo;
@@ -112,10 +112,10 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
 
     if (!options.quiet) {
         err << kPrefix << "wrote '" << options.outputPath << "': " << result.outputFrames
-            << " frames at " << input.sampleRate << " Hz (latency " << result.latency
-            << " frames " << (options.keepLatency ? "kept" : "compensated") << ")" << std::endl;
+            << " frames at " << input.sampleRate << " Hz (latency " << result.latency << " frames "
+            << (options.keepLatency ? "kept" : "compensated") << ")" << std::endl;
     }
     return kExitSuccess;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -19,4 +19,4 @@ enum ExitStatus : int {
 int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::FILE* progress);
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -17,7 +17,7 @@ RenderResult render(kit::PluginDriver& driver, const StereoAudio& input,
 
     const uint64_t inputFrames = input.frames();
     const uint64_t latency = result.latency;
-    const uint64_t total = inputFrames + latency;  // the tail is flushed with silence
+    const uint64_t total = inputFrames + latency; // the tail is flushed with silence
     const uint64_t skip = settings.keepLatency ? 0 : latency;
     const uint32_t block = driver.getBufferSize();
     const TransportClock clock(driver.getSampleRate(), settings.tempo);
@@ -56,4 +56,4 @@ RenderResult render(kit::PluginDriver& driver, const StereoAudio& input,
     return result;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

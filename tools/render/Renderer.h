@@ -13,7 +13,7 @@
 namespace glimmerhorn::render {
 
 struct RenderSettings {
-    std::optional<double> tempo;  // beats per minute; set means a playing transport
+    std::optional<double> tempo; // beats per minute; set means a playing transport
     // Without it the first latency frames are dropped so that the output lines up with the
     // input; with it they are kept. Either way the tail is flushed with silence.
     bool keepLatency = false;
@@ -27,7 +27,7 @@ using ProgressSink = std::function<void(uint64_t done, uint64_t total)>;
 struct RenderResult {
     uint64_t outputFrames = 0;
     uint32_t latency = 0;
-    std::string error;  // from the output sink
+    std::string error; // from the output sink
 };
 
 // Activates the driver if needed; the input's sample rate is assumed to be the driver's.
@@ -35,4 +35,4 @@ RenderResult render(kit::PluginDriver& driver, const StereoAudio& input,
                     const RenderSettings& settings, const OutputSink& output,
                     const ProgressSink& progress = {});
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -14,4 +14,4 @@ struct StereoAudio {
     size_t frames() const { return left.size(); }
 };
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -10,8 +10,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kChordSeconds = 1.5;
-constexpr double kNoteSeconds = 0.25;  // eighth notes at 120 BPM
-constexpr double kPeak = 0.5;          // about -6 dBFS
+constexpr double kNoteSeconds = 0.25; // eighth notes at 120 BPM
+constexpr double kPeak = 0.5;         // about -6 dBFS
 
 struct Chord {
     std::array<int, 4> notes;  // MIDI note numbers of the pad
@@ -41,12 +41,12 @@ double padEnvelope(double t, double span)
 
 void addPanned(double value, double pan, double& left, double& right)
 {
-    const double angle = (pan + 1.0) * kPi / 4.0;  // equal power
+    const double angle = (pan + 1.0) * kPi / 4.0; // equal power
     left += value * std::cos(angle);
     right += value * std::sin(angle);
 }
 
-}  // namespace
+} // namespace
 
 StereoAudio makeTestSignal(double sampleRate)
 {
@@ -59,7 +59,8 @@ StereoAudio makeTestSignal(double sampleRate)
     std::vector<double> left(frames), right(frames);
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
-        const auto chordIndex = std::min(static_cast<size_t>(t / kChordSeconds), kChords.size() - 1);
+        const auto chordIndex =
+            std::min(static_cast<size_t>(t / kChordSeconds), kChords.size() - 1);
         const Chord& chord = kChords[chordIndex];
         const double inChord = t - static_cast<double>(chordIndex) * kChordSeconds;
         const double pad = padEnvelope(inChord, kChordSeconds);
@@ -81,7 +82,7 @@ StereoAudio makeTestSignal(double sampleRate)
         const double inNote = inChord - static_cast<double>(step) * kNoteSeconds;
         const double f = frequencyOf(chord.melody[step % chord.melody.size()]);
         double pluck = 0.0;
-        for (int h = 1; h <= 7; h += 2)  // odd harmonics: a soft square
+        for (int h = 1; h <= 7; h += 2) // odd harmonics: a soft square
             pluck += std::sin(2.0 * kPi * f * h * inNote) / h;
         const double pluckEnvelope = std::min(1.0, inNote / 0.003) * std::exp(-inNote / 0.12);
         addPanned(0.25 * pluckEnvelope * pluck, 0.2, left[i], right[i]);
@@ -98,4 +99,4 @@ StereoAudio makeTestSignal(double sampleRate)
     return audio;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -9,4 +9,4 @@ namespace glimmerhorn::render {
 
 StereoAudio makeTestSignal(double sampleRate = 48000.0);
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

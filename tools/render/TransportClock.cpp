@@ -37,4 +37,4 @@ kit::TimePosition TransportClock::at(uint64_t frame) const
     return position;
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -10,7 +10,7 @@
 namespace glimmerhorn::render {
 
 class TransportClock {
-public:
+  public:
     static constexpr double kTicksPerBeat = 1920.0;
     static constexpr int32_t kBeatsPerBar = 4;
 
@@ -18,9 +18,9 @@ public:
 
     kit::TimePosition at(uint64_t frame) const;
 
-private:
+  private:
     double sampleRate_;
     std::optional<double> beatsPerMinute_;
 };
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

@@ -85,7 +85,7 @@ std::string labelsOf(const kit::Parameter& parameter)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string usageText(const std::vector<kit::Parameter>& parameters)
 {
@@ -102,8 +102,8 @@ std::string usageText(const std::vector<kit::Parameter>& parameters)
     for (const kit::Parameter& parameter : parameters) {
         text << "  " << std::left << std::setw(static_cast<int>(symbolWidth) + 2)
              << parameter.symbol << std::setw(static_cast<int>(rangeWidth) + 2)
-             << rangeOf(parameter) << std::setw(14)
-             << ("default " + number(parameter.ranges.def)) << parameter.name << "\n";
+             << rangeOf(parameter) << std::setw(14) << ("default " + number(parameter.ranges.def))
+             << parameter.name << "\n";
     }
 
     // Parameters with a list of named values also take the names; equal lists are shown once.
@@ -131,4 +131,4 @@ std::string usageText(const std::vector<kit::Parameter>& parameters)
     return text.str();
 }
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render

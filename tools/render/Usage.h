@@ -10,4 +10,4 @@ namespace glimmerhorn::render {
 
 std::string usageText(const std::vector<kit::Parameter>& parameters);
 
-}  // namespace glimmerhorn::render
+} // namespace glimmerhorn::render
