@@ -70,6 +70,11 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
 {
     const int blockLength = stft_.blockLength();
     const int hop = stft_.hop();
+    if (blockLength == 0) {
+        // Never configured: nothing to stream from.
+        std::fill(output, output + std::max(outputFrames, 0), 0.0f);
+        return;
+    }
 
     // 1. Silence detection on this call's input energy (NaN counts as silent).
     float energy = 0.0f;

@@ -341,6 +341,12 @@ TEST(PitchShifter, SurvivesDegenerateSizes)
         EXPECT_TRUE(
             std::all_of(output.begin(), output.end(), [](float y) { return std::isfinite(y); }));
     }
+
+    // Used before any configuration: silence rather than a crash.
+    PitchShifter unconfigured;
+    std::vector<float> output(16, 1.0f);
+    unconfigured.process(input.data(), 16, output.data(), 16);
+    EXPECT_EQ(output, std::vector<float>(16, 0.0f));
 }
 
 TEST(PitchShifter, StoresTranspositionSettings)
