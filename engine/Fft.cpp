@@ -149,19 +149,15 @@ void Fft::setSize(int P)
     }
 
     const bool generic = q > 1 && q != 3 && q != 5;
-    dftRe_.resize(generic ? static_cast<std::size_t>(q * q) : 0u);
-    dftIm_.resize(generic ? static_cast<std::size_t>(q * q) : 0u);
-    column_.resize(generic ? static_cast<std::size_t>(2 * q) : 0u);
-    if (generic) {
-        for (int e = 0; e < q; ++e) {
-            for (int m = 0; m < q; ++m) {
-                const double angle =
-                    static_cast<double>((e * m) % q) * (-2.0 * kFftPi) / static_cast<double>(q);
-                const FftTwiddle t = FftTwiddle::fromAngle(angle);
-                dftRe_[e * q + m] = t.re;
-                dftIm_[e * q + m] = t.im;
-            }
-        }
+    const std::size_t genericEntries = generic ? static_cast<std::size_t>(q) : 0u;
+    dftRe_.resize(genericEntries);
+    dftIm_.resize(genericEntries);
+    column_.resize(2 * genericEntries);
+    for (int r = 0; r < static_cast<int>(genericEntries); ++r) {
+        const FftTwiddle t = FftTwiddle::fromAngle(static_cast<double>(r) * (-2.0 * kFftPi) /
+                                                   static_cast<double>(q));
+        dftRe_[r] = t.re;
+        dftIm_[r] = t.im;
     }
 }
 
@@ -233,11 +229,15 @@ template <bool Inverse> void Fft::genericOuterPass(float* re, float* im)
         }
         for (int m = 0; m < q; ++m) {
             float sumRe = 0.0f, sumIm = 0.0f;
+            int r = 0; // e * m modulo q
             for (int e = 0; e < q; ++e) {
-                const Cx<float> y = rotate<Inverse>(Cx<float>{columnRe[e], columnIm[e]},
-                                                    dftRe_[e * q + m], dftIm_[e * q + m]);
+                const Cx<float> y =
+                    rotate<Inverse>(Cx<float>{columnRe[e], columnIm[e]}, dftRe_[r], dftIm_[r]);
                 sumRe += y.re;
                 sumIm += y.im;
+                r += m;
+                if (r >= q)
+                    r -= q;
             }
             re[m * length + v] = sumRe;
             im[m * length + v] = sumIm;

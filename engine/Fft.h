@@ -36,7 +36,8 @@ class Fft {
     // Entry (j - 1) * innerSize + v = exp(-2 pi i v j / P), j = 1 .. outerFactor - 1.
     FixedBuffer<float> outerTwiddleRe_;
     FixedBuffer<float> outerTwiddleIm_;
-    // Only for odd factors other than 3 and 5: exp(-2 pi i e m / q) and one column of q values.
+    // Only for odd factors other than 3 and 5: exp(-2 pi i r / q), r < q, and one column of q
+    // values.
     FixedBuffer<float> dftRe_;
     FixedBuffer<float> dftIm_;
     FixedBuffer<float> column_;

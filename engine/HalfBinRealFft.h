@@ -11,7 +11,8 @@ namespace glimmerhorn {
 
 class HalfBinRealFft {
   public:
-    // M even (a multiple of 4 in practice). Allocates; only while preparing.
+    // M even (a multiple of 4 in practice); an odd M is taken as M - 1, so that size() tells
+    // and no transform goes past arrays of M floats. Allocates; only while preparing.
     void setSize(int M);
     int size() const { return size_; }
     int binCount() const { return size_ / 2; }

@@ -180,7 +180,10 @@ void radix2Pass(int s, In in, Out out)
 
 void Radix4Fft::setSize(int n)
 {
-    n_ = n > 0 ? n : 0;
+    // Any other size would make the passes read and write past the arrays: refuse it, so
+    // that size() reports 0 and the transforms do nothing.
+    const bool powerOfTwo = n > 0 && (n & (n - 1)) == 0;
+    n_ = powerOfTwo ? n : 0;
     const int entries = 3 * n_ / 4;
     twiddleRe_.resize(static_cast<std::size_t>(entries));
     twiddleIm_.resize(static_cast<std::size_t>(entries));

@@ -9,7 +9,8 @@ namespace glimmerhorn {
 
 class Radix4Fft {
   public:
-    // n a power of two >= 2 (1 is accepted as a copy). Allocates; call only while preparing.
+    // n a power of two >= 2 (1 is accepted as a copy; any other n gives size 0, a transform
+    // that does nothing). Allocates; call only while preparing.
     void setSize(int n);
     int size() const { return n_; }
 

@@ -270,6 +270,34 @@ TEST(Fft, PlansInnerSizeAndOuterFactor)
     }
 }
 
+// Sizes the transforms cannot do must not make them write past arrays of that size.
+TEST(Fft, UnsupportedSizesStayInsideTheirArrays)
+{
+    for (int size : {12, 6, 3, 0, -4}) {
+        SCOPED_TRACE(size);
+        Radix4Fft fft;
+        fft.setSize(size);
+        EXPECT_EQ(fft.size(), 0);
+        const std::size_t n = static_cast<std::size_t>(std::max(size, 0));
+        Guarded inRe(n), inIm(n), outRe(n), outIm(n);
+        fft.forward(inRe.data(), inIm.data(), outRe.data(), outIm.data());
+        fft.inverse(inRe.data(), inIm.data(), outRe.data(), outIm.data());
+        EXPECT_TRUE(outRe.guardsIntact() && outIm.guardsIntact());
+    }
+    for (int size : {7, 1, 0}) {
+        SCOPED_TRACE(size);
+        HalfBinRealFft fft;
+        fft.setSize(size);
+        EXPECT_EQ(fft.size(), size - size % 2);
+        const std::size_t m = static_cast<std::size_t>(size);
+        Guarded time(m), bins(m);
+        fill(time, randomFloats(m, 9));
+        fft.forward(time.data(), bins.data());
+        fft.inverse(bins.data(), time.data());
+        EXPECT_TRUE(time.guardsIntact() && bins.guardsIntact());
+    }
+}
+
 TEST(Fft, HandCheckedImpulsesAndConstants)
 {
     for (int size : {2560, 3072, 2048, 12}) {
