@@ -129,7 +129,7 @@ TEST(Stft, AnalysisPhasesReferToTheWindowPeak)
         const float gain = stft.window()[peak + c.distance];
         const float* bins = stft.spectrum(0);
         for (int k = 0; k < stft.binCount(); k += 37) {
-            const double angle = -2.0 * M_PI * (k + 0.5) * c.distance / m;
+            const double angle = -2.0 * 3.14159265358979323846 * (k + 0.5) * c.distance / m;
             EXPECT_NEAR(bins[2 * k], double(gain) * std::cos(angle), 1e-6) << "bin " << k;
             EXPECT_NEAR(bins[2 * k + 1], double(gain) * std::sin(angle), 1e-6) << "bin " << k;
         }
