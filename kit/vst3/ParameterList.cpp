@@ -95,8 +95,8 @@ double ParameterList::toNormalised(uint32_t id, float plain) const
     if (plain >= entry.maximum)
         return 1.0;
     // In double: a host's normalised value must lead back to the very same float.
-    return (static_cast<double>(plain) - entry.minimum) /
-           (static_cast<double>(entry.maximum) - entry.minimum);
+    const auto minimum = static_cast<double>(entry.minimum);
+    return (static_cast<double>(plain) - minimum) / (static_cast<double>(entry.maximum) - minimum);
 }
 
 float ParameterList::toPlain(uint32_t id, double normalised) const
@@ -109,9 +109,11 @@ float ParameterList::toPlain(uint32_t id, double normalised) const
         plain = entry.minimum;
     else if (normalised >= 1.0)
         plain = entry.maximum;
-    else
-        plain = static_cast<float>(entry.minimum + normalised * (static_cast<double>(entry.maximum) -
-                                                                 entry.minimum));
+    else {
+        const auto minimum = static_cast<double>(entry.minimum);
+        plain = static_cast<float>(minimum +
+                                   normalised * (static_cast<double>(entry.maximum) - minimum));
+    }
 
     switch (entry.kind) {
     case Kind::toggle: {
