@@ -436,6 +436,34 @@ TEST(PitchShifter, RandomPhaseStepsFollowTheSeedAndSurviveReset)
     EXPECT_NE(again, once);
 }
 
+// The random steps come from the minimal-standard generator, seeded into 1 .. 2^31 - 2.
+TEST(PitchShifter, SeedsTheMinimalStandardGenerator)
+{
+    struct Case {
+        std::uint32_t seed;
+        std::uint32_t state;
+    };
+    const Case cases[] = {
+        {0u, 1u},          {1u, 1u},          {5u, 5u},         {2147483646u, 2147483646u},
+        {2147483647u, 1u}, {2147483648u, 1u}, {4294967295u, 1u}};
+    for (const Case& c : cases) {
+        PitchShifter shifter;
+        shifter.seed(c.seed);
+        EXPECT_EQ(shifter.mapper().jitterGenerator().state(), c.state) << "seed " << c.seed;
+    }
+
+    JitterGenerator generator;
+    generator.seed(12345);
+    std::minstd_rand oracle(12345);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(generator.next(), oracle()) << "draw " << i;
+
+    // Seeded from the system: two engines practically never start alike.
+    PitchShifter first;
+    PitchShifter second;
+    EXPECT_NE(first.mapper().jitterGenerator().state(), second.mapper().jitterGenerator().state());
+}
+
 // --- Silence ----------------------------------------------------------------------------
 
 struct PitchShifterSilence : testing::Test {
