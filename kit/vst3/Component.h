@@ -106,7 +106,7 @@ class Component final : public IComponent,
 
     bool initialized_ = false;
     bool setupDone_ = false;
-    bool active_ = false;
+    std::atomic<bool> active_{false};  // also read on the audio thread
     std::atomic<bool> processing_{false};
     bool inputBusActive_ = true;
     bool outputBusActive_ = true;
