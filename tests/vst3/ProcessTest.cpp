@@ -118,26 +118,28 @@ void advance(ProcessContext& context, int32 frames)
 
 // The same musical position as the processor sees it, written the simplest way: all of it
 // as ticks of the first beat.
-kit::TimePosition positionOf(double quarters)
+kit::TimePosition positionOf(double quarters, double tempo = 120.0, bool playing = true,
+                             bool valid = true)
 {
     kit::TimePosition position;
-    position.playing = true;
-    position.bbt.valid = true;
+    position.playing = playing;
+    position.bbt.valid = valid;
     position.bbt.bar = 1;
     position.bbt.beat = 1;
     position.bbt.ticksPerBeat = 960.0;
     position.bbt.tick = quarters * 960.0;
     position.bbt.beatsPerBar = 4.0f;
     position.bbt.beatType = 4.0f;
-    position.bbt.beatsPerMinute = 120.0;
+    position.bbt.beatsPerMinute = tempo;
     return position;
 }
 
-// Mid voice with a tempo-synced LFO of 100 ct at "1/16" (8 Hz at 120 BPM): all vibrato.
+// Mid voice with a tempo-synced LFO of 100 ct at "1/4D" (1.5 quarter notes, 1.33 Hz at
+// 120 BPM): all vibrato, and a song position off by whole beats shows in its phase.
 void syncedMidLfo(PluginInstance& plugin, Reference& reference)
 {
     setBoth(plugin, reference, kMidSync, 1.0);
-    setBoth(plugin, reference, kMidSyncRate, 11.0);
+    setBoth(plugin, reference, kMidSyncRate, 5.0);
     setBoth(plugin, reference, kMidAmount, 100.0);
 }
 
@@ -209,31 +211,74 @@ TEST_F(Process, AutomationTakesEffectAtItsSampleOffset)
 
 TEST_F(Process, TransportReachesTheProcessor)
 {
-    ASSERT_TRUE(plugin->start(kRate, kMaxBlock));
-    Reference atNine;
-    Reference slightlyLater;
-    syncedMidLfo(*plugin, atNine);
-    syncedMidLfo(*plugin, slightlyLater); // the module's values are set twice: harmless
-
+    // Whatever the time signature, bar bookkeeping and validity bits, the processor must see
+    // the host's song position in quarter notes, its tempo and whether it plays.
+    constexpr uint32 kAll =
+        kPlaying | kProjectTimeMusicValid | kBarPositionValid | kTempoValid | kTimeSigValid;
+    struct Case {
+        const char* what;
+        uint32 state;
+        double tempo;
+        int32 numerator;
+        int32 denominator;
+        double quarters;
+    };
+    const Case cases[] = {
+        {"4/4, bar 3, beat 2", kAll, 120.0, 4, 4, 9.0},
+        {"6/8, bar 2", kAll, 120.0, 6, 8, 3.0},
+        {"7/8 without bar positions, across bar lines", kAll & ~kBarPositionValid, 132.0, 7, 8,
+         5.25},
+        {"no time signature", kAll & ~kTimeSigValid, 100.0, 0, 0, 2.0},
+        {"pre-roll into the song start", kAll, 120.0, 4, 4, -0.25},
+        {"stopped", kAll & ~kPlaying, 120.0, 4, 4, 9.0},
+        {"no tempo", kAll & ~kTempoValid, 90.0, 4, 4, 9.0},
+    };
     const size_t frames = 20 * kMaxBlock;
     const StereoBuffer input = testSignal(frames);
-    StereoBuffer viaModule(frames);
-    StereoBuffer expected(frames);
-    StereoBuffer elsewhere(frames);
-    ProcessContext context = playingAt(9.0); // bar 3, beat 2
-    for (size_t offset = 0; offset < frames; offset += kMaxBlock) {
-        ASSERT_EQ(plugin->process(input, viaModule, offset, kMaxBlock, nullptr, &context),
-                  kResultOk);
-        const double quarters = context.projectTimeMusic;
-        atNine.driver.setTimePosition(positionOf(quarters));
-        atNine.run(input, expected, offset, kMaxBlock);
-        slightlyLater.driver.setTimePosition(positionOf(quarters + 0.1));
-        slightlyLater.run(input, elsewhere, offset, kMaxBlock);
-        advance(context, kMaxBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginInstance instance(*factory);
+        ASSERT_TRUE(instance.start(kRate, kMaxBlock));
+        Reference reference;
+        Reference slightlyLater;
+        syncedMidLfo(instance, reference);
+        syncedMidLfo(instance, slightlyLater); // the module's values are set twice: harmless
+
+        ProcessContext context{};
+        context.state = c.state;
+        context.sampleRate = kRate;
+        context.tempo = c.tempo;
+        context.timeSigNumerator = c.numerator;
+        context.timeSigDenominator = c.denominator;
+        context.projectTimeMusic = c.quarters;
+        const double barLength = c.denominator > 0 ? 4.0 * c.numerator / c.denominator : 4.0;
+        const bool playing = (c.state & kPlaying) != 0;
+        const bool musicValid = (c.state & kTempoValid) != 0;
+
+        StereoBuffer viaModule(frames);
+        StereoBuffer expected(frames);
+        StereoBuffer elsewhere(frames);
+        for (size_t offset = 0; offset < frames; offset += kMaxBlock) {
+            context.barPositionMusic = std::floor(context.projectTimeMusic / barLength) * barLength;
+            ASSERT_EQ(instance.process(input, viaModule, offset, kMaxBlock, nullptr, &context),
+                      kResultOk);
+            const double q = context.projectTimeMusic;
+            reference.driver.setTimePosition(positionOf(q, c.tempo, playing, musicValid));
+            reference.run(input, expected, offset, kMaxBlock);
+            slightlyLater.driver.setTimePosition(positionOf(q + 0.1, c.tempo, playing, musicValid));
+            slightlyLater.run(input, elsewhere, offset, kMaxBlock);
+            if (playing) {
+                context.projectTimeSamples += kMaxBlock;
+                context.projectTimeMusic += kMaxBlock * c.tempo / 60.0 / kRate;
+            }
+        }
+        EXPECT_LT(largestDifference(viaModule, expected), 1e-5f);
+        if (c.state == kAll && c.quarters > 0.0) {
+            EXPECT_GT(largestDifference(expected, elsewhere), 1e-3f)
+                << "the song position must matter for this test to mean anything";
+        }
+        instance.stop();
     }
-    EXPECT_LT(largestDifference(viaModule, expected), 1e-5f);
-    EXPECT_GT(largestDifference(expected, elsewhere), 1e-3f)
-        << "the song position must matter for this test to mean anything";
 }
 
 TEST_F(Process, SplitBlocksKeepTheTransportRunning)
