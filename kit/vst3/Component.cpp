@@ -348,7 +348,7 @@ tresult KIT_VST3_CALL Component::setProcessing(TBool state)
 {
     if (state != 0 && !active_) {
         // May arrive on the audio thread: reported later.
-        pendingReports_ |= kProcessWhileInactive;
+        pendingReports_ |= kProcessingWhileInactive;
         return kResultFalse;
     }
     processing_ = state != 0;
@@ -550,6 +550,8 @@ void Component::flushReports()
         reportHostMisbehaviour("process", "more parameter queues than parameters; extra ignored");
     if (pending & kNegativeFrameCount)
         reportHostMisbehaviour("process", "negative frame count; refused");
+    if (pending & kProcessingWhileInactive)
+        reportHostMisbehaviour("setProcessing", "switched on while inactive; refused");
 }
 
 void Component::announceLatencyIfChanged()

@@ -83,6 +83,7 @@ class Component final : public IComponent,
         kBlockTooLong = 1u << 2,
         kTooManyQueues = 1u << 3,
         kNegativeFrameCount = 1u << 4,
+        kProcessingWhileInactive = 1u << 5,
     };
 
     int32 channelCount(BusDirection dir) const;

@@ -63,8 +63,10 @@ PluginInstance::~PluginInstance()
         controller->terminate();
         controller->release();
     }
-    if (processor != nullptr)
+    if (processor != nullptr) {
+        processor->setProcessing(0);
         processor->release();
+    }
     if (component != nullptr) {
         component->setActive(0);
         component->terminate();

@@ -147,31 +147,43 @@ void syncedMidLfo(PluginInstance& plugin, Reference& reference)
 
 TEST_F(Process, OutputMatchesTheProcessorDrivenDirectly)
 {
-    ASSERT_TRUE(plugin->start(kRate, kMaxBlock));
-    Reference reference;
-    setBoth(*plugin, reference, kMidPitch, 700.0);
-    setBoth(*plugin, reference, kSideLPitch, -300.0);
-    setBoth(*plugin, reference, kSideRAmount, 50.0);
-    setBoth(*plugin, reference, kSideRLfoRate, 5.0);
-    setBoth(*plugin, reference, kMidVolume, -6.0);
-
+    struct Case {
+        double rate;
+        int32 maxBlock;
+        std::vector<int32> blockSizes;
+    };
+    // The second setup follows a run at another rate and block size: reactivation must
+    // prepare everything anew.
+    const Case cases[] = {{kRate, kMaxBlock, {512, 100, 37, 512, 256, 1, 480}},
+                          {48000.0, 1024, {1024, 700, 3, 1024, 64}}};
     const size_t frames = 30000;
-    const StereoBuffer input = testSignal(frames, 6000);
-    // In place, as many hosts process: the module's output buffers hold the input.
-    StereoBuffer viaModule = input;
-    StereoBuffer direct(frames);
-    const int32 blockSizes[] = {512, 100, 37, 512, 256, 1, 480};
-    size_t offset = 0;
-    for (size_t b = 0; offset < frames; ++b) {
-        const auto n = static_cast<int32>(
-            std::min<size_t>(static_cast<size_t>(blockSizes[b % 7]), frames - offset));
-        ASSERT_EQ(plugin->process(viaModule, viaModule, offset, n), kResultOk);
-        reference.run(input, direct, offset, static_cast<size_t>(n));
-        offset += static_cast<size_t>(n);
+    const StereoBuffer input = testSignal(frames, 7000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(plugin->start(c.rate, c.maxBlock));
+        Reference reference(c.rate, static_cast<uint32_t>(c.maxBlock));
+        setBoth(*plugin, reference, kMidPitch, 700.0);
+        setBoth(*plugin, reference, kSideLPitch, -300.0);
+        setBoth(*plugin, reference, kSideRAmount, 50.0);
+        setBoth(*plugin, reference, kSideRLfoRate, 5.0);
+        setBoth(*plugin, reference, kMidVolume, -6.0);
+
+        // In place, as many hosts process: the module's output buffers hold the input.
+        StereoBuffer viaModule = input;
+        StereoBuffer direct(frames);
+        size_t offset = 0;
+        for (size_t b = 0; offset < frames; ++b) {
+            const auto n = static_cast<int32>(std::min<size_t>(
+                static_cast<size_t>(c.blockSizes[b % c.blockSizes.size()]), frames - offset));
+            ASSERT_EQ(plugin->process(viaModule, viaModule, offset, n), kResultOk);
+            reference.run(input, direct, offset, static_cast<size_t>(n));
+            offset += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(firstDifference(viaModule.left, direct.left, 0, frames), -1);
+        EXPECT_EQ(firstDifference(viaModule.right, direct.right, 0, frames), -1);
+        EXPECT_GT(largestDifference(viaModule, StereoBuffer(frames)), 0.1f) << "no audio came out";
+        plugin->stop();
     }
-    EXPECT_EQ(firstDifference(viaModule.left, direct.left, 0, frames), -1);
-    EXPECT_EQ(firstDifference(viaModule.right, direct.right, 0, frames), -1);
-    EXPECT_GT(largestDifference(viaModule, StereoBuffer(frames)), 0.1f) << "no audio came out";
 }
 
 TEST_F(Process, AutomationTakesEffectAtItsSampleOffset)
