@@ -80,6 +80,28 @@ TEST(Renderer, AtDefaultsTheOutputIsTheInputInEveryFormat)
     }
 }
 
+// +19 dB drives the signal far beyond full scale: 24-bit files must clip, not wrap around.
+TEST(Renderer, IntegerOutputsClipOvers)
+{
+    TempFolder folder;
+    const Sound input = makeSound(48000, 1, kInputFrames);
+    writeSound(folder / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ProgramRun run = runRender({"--set", "mid_volume=19", "in.wav", "out.flac"}, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Sound output = readSound(folder / "out.flac");
+    ASSERT_EQ(output.frames(), kInputFrames);
+    size_t clipped = 0;
+    for (size_t i = 0; i < kInputFrames; ++i) {
+        if (std::abs(input.at(i, 0)) < 0.2f)
+            continue;
+        ++clipped;
+        EXPECT_GT(output.at(i, 0) * input.at(i, 0), 0.0f) << "frame " << i;
+        EXPECT_GT(std::abs(output.at(i, 0)), 0.99f) << "frame " << i;
+    }
+    EXPECT_GT(clipped, kInputFrames / 4);
+}
+
 TEST(Renderer, KeepingTheLatencyDelaysTheOutputByExactlyIt)
 {
     TempFolder folder;
