@@ -30,6 +30,7 @@ constexpr ParamID kMidSync = 15;
 constexpr ParamID kMidAmount = 18;
 constexpr ParamID kSideRAmount = 20;
 constexpr ParamID kMidVolume = 21;
+constexpr ParamID kSideLVolume = 22;
 constexpr ParamID kInvert = 24;
 
 // Two different tones after `silentFrames` of silence (the engines' first analysis block is
@@ -204,20 +205,25 @@ TEST_F(Process, AutomationTakesEffectAtItsSampleOffset)
         unchanged.run(input, withoutChange, offset, kMaxBlock);
     }
 
-    // The Mid volume steps to -60 dB (silence) at frame 300 of the block.
-    const int32 at = 300;
+    // The Mid volume steps to -60 dB (silence) at frame 300 and back to 0 dB at 400; the Side L
+    // volume steps to silence at frame 300 too, from a queue of its own.
     ParameterChanges changes;
-    changes.add(kMidVolume, at, 0.0);
+    changes.add(kMidVolume, 300, 0.0);
+    changes.add(kSideLVolume, 300, 0.0);
+    changes.add(kMidVolume, 400, plugin->normalised(kMidVolume, 0.0));
     ASSERT_EQ(plugin->process(input, viaModule, warmUp, kMaxBlock, &changes), kResultOk);
-    split.run(input, expected, warmUp, at);
+    split.run(input, expected, warmUp, 300);
     split.driver.setParameterValue(kMidVolume - 3, -60.0f);
-    split.run(input, expected, warmUp + at, kMaxBlock - at);
+    split.driver.setParameterValue(kSideLVolume - 3, -60.0f);
+    split.run(input, expected, warmUp + 300, 100);
+    split.driver.setParameterValue(kMidVolume - 3, 0.0f);
+    split.run(input, expected, warmUp + 400, kMaxBlock - 400);
     unchanged.run(input, withoutChange, warmUp, kMaxBlock);
 
     EXPECT_EQ(firstDifference(viaModule.left, expected.left, 0, frames), -1);
     EXPECT_EQ(firstDifference(viaModule.right, expected.right, 0, frames), -1);
     EXPECT_EQ(firstDifference(viaModule.left, withoutChange.left, 0, frames),
-              static_cast<long>(warmUp + at))
+              static_cast<long>(warmUp + 300))
         << "the change must act from its own frame, not from the block start";
 }
 
@@ -484,6 +490,28 @@ TEST_F(Process, OddCallOrdersAreSurvived)
              data.numOutputs = 0;
              data.outputs = nullptr;
              EXPECT_EQ(p.processor->process(data), kResultOk);
+             p.stop();
+         }},
+        {"parameter points outside the block and out of order",
+         [&](PluginInstance& p) {
+             ASSERT_TRUE(p.start(kRate, kMaxBlock));
+             ParameterChanges changes;
+             changes.add(kMidPitch, -20, 0.1);
+             changes.add(kMidPitch, kMaxBlock + 50, 0.9);
+             changes.add(kMidAmount, 300, 0.2);
+             changes.add(kMidAmount, 100, 1.5); // before its predecessor, above the range
+             changes.add(99, 10, 0.5);          // no such parameter
+             StereoBuffer out(kMaxBlock);
+             EXPECT_EQ(p.process(input, out, 0, kMaxBlock, &changes), kResultOk);
+             const std::string state = p.componentState();
+             EXPECT_NE(state.find(std::string("\0mid\0"
+                                              "1920\0",
+                                              10)),
+                       std::string::npos);
+             EXPECT_NE(state.find(std::string("\0mid_lfo_amount\0"
+                                              "1200\0",
+                                              21)),
+                       std::string::npos);
              p.stop();
          }},
         {"arrangement change while active, odd connections",
