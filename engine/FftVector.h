@@ -1,6 +1,9 @@
-// Four-lane float arithmetic for the transform passes. With SSE2 (every x86-64) a `FftLanes`
-// value is one SSE register; elsewhere the passes use plain floats and leave the vectorising
-// to the compiler. Unaligned loads and stores: callers may pass any float arrays.
+// Four-lane float arithmetic for the transform passes. With SSE2 (every x86-64) an `F4` is
+// one SSE register; elsewhere (or with GLIMMERHORN_FFT_PLAIN defined) the same templates run
+// on plain floats. Intrinsics rather than auto-vectorised loops: g++ 12 does not vectorise the
+// butterfly columns at -O2 at all, and at -O3, even with restrict pointers, the transforms ran
+// about half as fast; the stride-1 top pass and the reversed split need shuffles it won't
+// emit. Unaligned loads and stores: callers may pass any float arrays.
 #pragma once
 
 #if defined(__SSE2__) && !defined(GLIMMERHORN_FFT_PLAIN)
