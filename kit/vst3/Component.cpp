@@ -304,8 +304,8 @@ uint32 KIT_VST3_CALL Component::getLatencySamples()
 void Component::resizeScratch(int32 maxFrames)
 {
     const auto frames = static_cast<size_t>(maxFrames);
-    inputScratch_.assign(frames * kMaxChannels, 0.0f);
-    outputScratch_.assign(frames * kMaxChannels, 0.0f);
+    inputScratch_.assign(frames * static_cast<size_t>(channelCount(kInput)), 0.0f);
+    outputScratch_.assign(frames * static_cast<size_t>(channelCount(kOutput)), 0.0f);
     maxFrames_ = maxFrames;
 }
 
