@@ -19,6 +19,9 @@ namespace {
 // The kit's processors have at most this many channels per direction (as in PluginDriver).
 constexpr int32 kMaxChannels = 8;
 
+// Far above any rate hosts run at (768 kHz is the highest in use).
+constexpr double kHighestSampleRate = 1536000.0;
+
 } // namespace
 
 Component::Component(std::shared_ptr<const ModuleInfo> info)
@@ -324,8 +327,9 @@ tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
         reportHostMisbehaviour("setupProcessing", "only 32-bit float processing is offered");
         return kResultFalse;
     }
+    // An absurd rate would have the processor size its buffers until memory runs out.
     if (setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) ||
-        setup.sampleRate <= 0.0) {
+        setup.sampleRate <= 0.0 || setup.sampleRate > kHighestSampleRate) {
         reportHostMisbehaviour("setupProcessing", "invalid sample rate or block size; refused");
         return kInvalidArgument;
     }

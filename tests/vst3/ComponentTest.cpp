@@ -125,6 +125,12 @@ TEST_F(Component, OnlyStereoArrangementsAndSingleFloatsAreAccepted)
     EXPECT_EQ(p.canProcessSampleSize(kSample64), kResultFalse);
     ProcessSetup doubles{kRealtime, kSample64, 512, 44100.0};
     EXPECT_NE(p.setupProcessing(doubles), kResultOk);
+    for (const ProcessSetup& invalid : {ProcessSetup{kRealtime, kSample32, 0, 44100.0},
+                                        ProcessSetup{kRealtime, kSample32, 512, 0.0},
+                                        ProcessSetup{kRealtime, kSample32, 512, 1e12}}) {
+        ProcessSetup setup = invalid;
+        EXPECT_EQ(p.setupProcessing(setup), kInvalidArgument);
+    }
     ProcessSetup floats{kRealtime, kSample32, 512, 44100.0};
     EXPECT_EQ(p.setupProcessing(floats), kResultOk);
 }
