@@ -25,19 +25,6 @@ bundle_of_module() {
     echo "$bundle"
 }
 
-# A module built with the address sanitizer loads only into a process whose first library is
-# the sanitizer runtime: preload the runtimes the module links into the Ardour tools. Ardour
-# itself is not built for leak checking, so leaks are not reported; errors still abort.
-preload_sanitizers() {
-    local runtimes
-    runtimes=$(ldd "$1" | awk '/lib(asan|ubsan)\.so/ { print $3 }' | tr '\n' ' ')
-    if [ -n "${runtimes// /}" ]; then
-        export LD_PRELOAD="$runtimes${LD_PRELOAD:+ $LD_PRELOAD}"
-        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:abort_on_error=1"
-        note "sanitizer runtimes preloaded: $runtimes"
-    fi
-}
-
 make_sandbox() {
     sandbox=$(mktemp -d "${TMPDIR:-/tmp}/glimmerhorn-host.XXXXXX")
     if [ -n "${GLIMMERHORN_HOST_KEEP:-}" ]; then

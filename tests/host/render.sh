@@ -16,7 +16,6 @@ require_tool "$scanner" ardour-vst3-scanner
 require_tool "$(command -v sox || true)" sox
 [ -x "$renderer" ] || fail "glimmerhorn-render not found at '$renderer'"
 bundle=$(bundle_of_module "$module")
-preload_sanitizers "$module"
 make_sandbox
 
 export VST3_PATH=$sandbox/vst3

@@ -7,7 +7,6 @@ scanner=$1
 module=$2
 require_tool "$scanner" ardour-vst3-scanner
 bundle=$(bundle_of_module "$module")
-preload_sanitizers "$module"
 make_sandbox
 
 log=$sandbox/scan.log

@@ -10,7 +10,6 @@ module=$3
 require_tool "$lua" ardour7-lua
 require_tool "$scanner" ardour-vst3-scanner
 bundle=$(bundle_of_module "$module")
-preload_sanitizers "$module"
 make_sandbox
 
 export VST3_PATH=$sandbox/vst3
