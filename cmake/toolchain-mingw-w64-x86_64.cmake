@@ -13,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Strict -std=c++17 hides M_PI and friends in the Windows headers; the Linux build has them.
+set(CMAKE_C_FLAGS_INIT "-D_USE_MATH_DEFINES")
+set(CMAKE_CXX_FLAGS_INIT "-D_USE_MATH_DEFINES")
+
 # Static runtimes: the module and the test programs import only DLLs that every Windows has
 # (no libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll beside them).
 set(GLIMMERHORN_STATIC_RUNTIME "-static-libgcc -static-libstdc++ -static")

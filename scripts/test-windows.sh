@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows module and the test suites with mingw-w64 and runs them under Wine.
+# The Windows module is also compared with the Linux module of build/release, whose module
+# and probe are brought up to date first.
 # Usage: scripts/test-windows.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
+jobs=$(nproc)
 
 build=build/windows
 export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all
 
-# One persistent wine server for the whole run instead of one per test program; stopped
-# again whatever happens.
 stop_wineserver() {
+    status=$?
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
     fi
     echo "== windows: $(($(date +%s) - start)) s (build and tests)" >&2
+    exit $status
 }
 trap stop_wineserver EXIT
 
+echo "== windows: Linux reference module" >&2
+if [ ! -f build/release/CMakeCache.txt ]; then
+    cmake --preset release >/dev/null
+fi
+cmake --build build/release -j "$jobs" --target glimmerhorn_vst3 glimmerhorn_module_probe
+
 echo "== windows" >&2
 cmake --preset windows >/dev/null
-# The prefix is created before the build because test discovery runs the test programs.
+cmake --build --preset windows -j "$jobs"
+
+# One persistent wine server for the whole run instead of one per test program. Its first
+# program starts Wine's services; two programs racing through that start-up can hang, so one
+# runs alone before the parallel tests.
+mkdir -p "$WINEPREFIX"
+wineserver -p || true # already running for this prefix: keep that one
 cmake/wine-run.sh "$WINEPREFIX" cmd.exe /c exit 0
-wineserver -p
-cmake --build --preset windows -j "$(nproc)"
-ctest --preset windows -j "$(nproc)" "$@"
+ctest --preset windows -j "$jobs" "$@"

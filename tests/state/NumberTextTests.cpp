@@ -141,6 +141,7 @@ class CommaLocale {
 public:
     CommaLocale()
     {
+#if !defined(_WIN32)  // glibc's localedef builds the locale; elsewhere the tests skip
         folder_ = std::filesystem::temp_directory_path() /
                   ("comma-locale-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(folder_ / "out");
@@ -160,13 +161,16 @@ public:
         std::ostringstream stream;
         stream << 0.5;
         active_ = printed("%.1f", 0.5) == "0,5" && stream.str() == "0,5";
+#endif
     }
 
     ~CommaLocale()
     {
         std::locale::global(std::locale::classic());
         std::setlocale(LC_ALL, "C");
+#if !defined(_WIN32)
         unsetenv("LOCPATH");
+#endif
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
