@@ -73,14 +73,14 @@ sed -i -e "s|<Sources/>|<Sources>$(source_node L 90001)$(source_node R 90002)</S
 
 # ardour7-export (Ardour 7.3) now and then deadlocks before the first cycle: its main thread
 # waits for the butler, which waits for the process thread (seen in about one run in eight,
-# with no plug-in code on any stack). A normal export takes seconds; give each attempt a
-# minute and try three times.
+# with no plug-in code on any stack). A normal export takes about five seconds; give each
+# attempt half a minute and try four times.
 ardour=$sandbox/ardour.wav
 exported_ok=
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4; do
     rm -f "$ardour"
     rc=0
-    timeout 60 "$export_tool" -b float -s $rate -o "$ardour" "$session" $name \
+    timeout 30 "$export_tool" -b float -s $rate -o "$ardour" "$session" $name \
         >"$sandbox/export.log" 2>&1 </dev/null || rc=$?
     if [ $rc -eq 0 ]; then
         exported_ok=1
@@ -88,7 +88,7 @@ for attempt in 1 2 3; do
     fi
     note "ardour7-export attempt $attempt failed (exit $rc)"
 done
-[ -n "$exported_ok" ] || { cat "$sandbox/export.log" >&2; fail "ardour7-export failed three times"; }
+[ -n "$exported_ok" ] || { cat "$sandbox/export.log" >&2; fail "ardour7-export failed four times"; }
 [ -f "$ardour" ] || fail "ardour7-export wrote no file"
 
 ours=$sandbox/ours.wav
