@@ -1,5 +1,6 @@
 # Sourced by the host tests. Gives each run its own throw-away HOME (Ardour keeps its
 # configuration and its plug-in cache there), removed again on exit, and a few helpers.
+# Run them with `ctest -L host`; GLIMMERHORN_HOST_KEEP=1 keeps the folder for a look.
 set -euo pipefail
 
 fail() {
@@ -82,4 +83,8 @@ run_lua() {
         fail "$(basename "$script") failed"
     fi
     grep -E '^(check|info):' "$log" >&2 || true
+    # Ardour reports what it refuses of a plug-in (and other trouble) as errors.
+    if grep -E '^\[ERROR\]' "$log" >&2; then
+        fail "Ardour reported errors running $(basename "$script")"
+    fi
 }
