@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows module and the test suites with mingw-w64 and runs them under Wine.
-# The Windows module is also compared with the Linux module of build/release, whose module
-# and probe are brought up to date first.
+# The Windows module is also compared with the Linux module of build/release (or of the build
+# folder in GLIMMERHORN_LINUX_BUILD), whose module and probe are brought up to date first.
 # Usage: scripts/test-windows.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,14 +22,19 @@ stop_wineserver() {
 }
 trap stop_wineserver EXIT
 
-echo "== windows: Linux reference module" >&2
-if [ ! -f build/release/CMakeCache.txt ]; then
+linux_build=${GLIMMERHORN_LINUX_BUILD:-build/release}
+echo "== windows: Linux reference module in $linux_build" >&2
+if [ ! -f "$linux_build/CMakeCache.txt" ]; then
+    if [ "$linux_build" != build/release ]; then
+        echo "test-windows: $linux_build is not a configured build folder" >&2
+        exit 1
+    fi
     cmake --preset release >/dev/null
 fi
-cmake --build build/release -j "$jobs" --target glimmerhorn_vst3 glimmerhorn_module_probe
+cmake --build "$linux_build" -j "$jobs" --target glimmerhorn_vst3 glimmerhorn_module_probe
 
 echo "== windows" >&2
-cmake --preset windows >/dev/null
+cmake --preset windows -DGLIMMERHORN_LINUX_BUILD_DIR="$PWD/$linux_build" >/dev/null
 cmake --build --preset windows -j "$jobs"
 
 # One persistent wine server for the whole run instead of one per test program. Its first
