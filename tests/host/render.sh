@@ -28,12 +28,15 @@ input=$sandbox/input.wav
 sox -n -r $rate -e floating-point -b 32 -c 2 "$input" synth 3 sawtooth 220 sine 330 gain -12
 frames=$(soxi -s "$input")
 
-# Name in the host | symbol for the renderer | value
+# Name in the host | symbol for the renderer | value. The host hands values over normalised
+# to 0..1 in double and the plug-in maps them back in float; these values survive that trip
+# exactly (pitch (v + 2400) / 4800, volume (v + 60) / 79 are short binary fractions), so
+# both paths run the same numbers and should agree to the last bit.
 settings=(
-    "Mid Pitch|mid|700"
-    "Side L Pitch|side_l|-500"
-    "Side R Pitch|side_r|300"
-    "Side L Volume|side_l_volume|-6"
+    "Mid Pitch|mid|300"
+    "Side L Pitch|side_l|-600"
+    "Side R Pitch|side_r|900"
+    "Side L Volume|side_l_volume|-20.5"
 )
 host_args=() render_args=()
 for e in "${settings[@]}"; do
@@ -96,20 +99,25 @@ ours=$sandbox/ours.wav
     fail "glimmerhorn-render failed"
 
 # Compare: the levels, then the signals sample by sample. Ardour's export has been seen to
-# start a few samples off now and then, so the best fit within a small window counts; a
-# wrong latency or missing parameters would leave no fit at all.
+# start a few samples off now and then; that case passes if some small lag fits, while a
+# wrong latency, wrong parameters or a processing difference fail.
 exported=$(soxi -s "$ardour" 2>/dev/null)
 [ "$exported" -eq "$frames" ] || fail "Ardour exported $exported frames, not $frames"
 rms() { sox "$1" -n stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'; }
 level=$(rms "$ours")
 ardour_level=$(rms "$ardour")
 frames_of() { sox "$1" -t dat - 2>/dev/null | awk '!/^;/ { print $2, $3 }'; }
-read -r at0 lag fitted < <(awk -v maxlag=64 -v good=0.01 -f "$here/compare.awk" <(frames_of "$ours") <(frames_of "$ardour"))
+exact=1e-5
+read -r at0 lag fitted < <(awk -v maxlag=64 -v good=$exact -f "$here/compare.awk" \
+    <(frames_of "$ours") <(frames_of "$ardour"))
 echo "info: RMS ours $level, Ardour $ardour_level; difference $at0 of our level at lag 0," \
     "best fit at lag $lag with $fitted" >&2
-awk -v l="$level" -v a="$ardour_level" 'BEGIN { exit !(l > 0.01 && a > 0.99 * l && a < 1.01 * l) }' ||
-    fail "Ardour's export level $ardour_level is not ours, $level"
-awk -v d="$fitted" 'BEGIN { exit !(d < 0.01) }' ||
-    fail "Ardour's export differs from glimmerhorn-render by $fitted of the level at best (lag $lag)"
-[ "$lag" -eq 0 ] || note "Ardour's export is $lag samples off ours"
+awk -v l="$level" 'BEGIN { exit !(l > 0.01) }' || fail "glimmerhorn-render gave silence"
+if awk -v d="$at0" -v e=$exact 'BEGIN { exit !(d < e) }'; then
+    echo "check: Ardour's export equals glimmerhorn-render's output" >&2
+elif [ "$lag" -ne 0 ] && awk -v d="$fitted" 'BEGIN { exit !(d < 0.01) }'; then
+    note "Ardour's export is $lag samples off ours, otherwise equal (Ardour's own offset)"
+else
+    fail "Ardour's export differs from glimmerhorn-render: $at0 of the level (best lag $lag: $fitted)"
+fi
 echo "host.render: passed"
