@@ -9,8 +9,9 @@ const ModuleDescription& moduleDescription()
     static const ModuleDescription description = [] {
         ModuleDescription d;
         // Projects saved by hosts find the plug-in by identifiers built from these codes:
-        // they must never change.
-        d.kitCode = fourCharCode("DPF ");
+        // they must never change. The prefix code is the one every class id of this layout
+        // starts with (bytes 20 46 50 44 once stored).
+        d.kitCode = 0x44504620u;
         d.componentRole = fourCharCode("clas");
         d.controllerRole = fourCharCode("ctrl");
         d.makerCode = fourCharCode("Qrvn");

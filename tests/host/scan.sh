@@ -34,7 +34,7 @@ expect() {
     fi
 }
 # Projects find the plug-in again by this class id: the 16 bytes of the component class
-# ("DPF ", "clas", "GlH1", "Qrvn", each word stored little-endian) in hex.
+# (prefix code, "clas", "GlH1", "Qrvn", each word stored little-endian) in hex.
 expect uid 2046504473616C6331486C476E767251
 expect name "Glimmerhorn"
 expect vendor "Quorvane"

@@ -20,7 +20,7 @@ Bytes bytesOf(const char* id)
     return b;
 }
 
-// Four words, each stored little-endian, on every platform: "DPF ", role, "GlH1", "Qrvn".
+// Four words, each stored little-endian, on every platform: prefix code, role, "GlH1", "Qrvn".
 const Bytes kComponentId = {0x20, 0x46, 0x50, 0x44, 0x73, 0x61, 0x6C, 0x63,
                             0x31, 0x48, 0x6C, 0x47, 0x6E, 0x76, 0x72, 0x51};
 const Bytes kControllerId = {0x20, 0x46, 0x50, 0x44, 0x6C, 0x72, 0x74, 0x63,
