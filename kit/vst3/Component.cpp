@@ -45,8 +45,6 @@ Component::~Component()
 
 tresult KIT_VST3_CALL Component::queryInterface(const TUID queried, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
     void* found = nullptr;
     if (isIid<FUnknown>(queried) || isIid<IPluginBase>(queried) || isIid<IComponent>(queried))
         found = static_cast<IComponent*>(this);
@@ -56,45 +54,30 @@ tresult KIT_VST3_CALL Component::queryInterface(const TUID queried, void** obj)
         found = static_cast<IProcessContextRequirements*>(this);
     else if (isIid<IConnectionPoint>(queried))
         found = static_cast<IConnectionPoint*>(this);
-    *obj = found;
-    if (found == nullptr)
-        return kNoInterface;
-    addRef();
-    return kResultOk;
+    return answerQuery(found, obj);
 }
 
 uint32 KIT_VST3_CALL Component::addRef()
 {
-    return ++refCount_;
+    return addReference();
 }
 
 uint32 KIT_VST3_CALL Component::release()
 {
-    const uint32 left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
+    return releaseReference();
 }
 
 // ---- IPluginBase --------------------------------------------------------------------------
 
 tresult KIT_VST3_CALL Component::initialize(FUnknown* context)
 {
-    if (initialized_) {
-        reportHostMisbehaviour("component initialize", "already initialised; call ignored");
-        return kResultFalse;
-    }
-    if (context != nullptr)
-        context->addRef();
-    hostContext_ = context;
-    initialized_ = true;
-    return kResultOk;
+    return hostContext_.initialize(context, "component initialize");
 }
 
 tresult KIT_VST3_CALL Component::terminate()
 {
     flushReports();
-    if (!initialized_) {
+    if (!hostContext_.initialized()) {
         reportHostMisbehaviour("component terminate", "not initialised");
         return kResultOk;
     }
@@ -105,21 +88,14 @@ tresult KIT_VST3_CALL Component::terminate()
         active_ = false;
     }
     dropHostReferences();
-    initialized_ = false;
     setupDone_ = false;
     return kResultOk;
 }
 
 void Component::dropHostReferences()
 {
-    if (peer_ != nullptr) {
-        peer_->release();
-        peer_ = nullptr;
-    }
-    if (hostContext_ != nullptr) {
-        hostContext_->release();
-        hostContext_ = nullptr;
-    }
+    peer_.reset();
+    hostContext_.reset();
 }
 
 // ---- IComponent ---------------------------------------------------------------------------
@@ -193,7 +169,7 @@ tresult KIT_VST3_CALL Component::activateBus(MediaType type, BusDirection dir, i
 tresult KIT_VST3_CALL Component::setActive(TBool state)
 {
     flushReports();
-    if (!initialized_) {
+    if (!hostContext_.initialized()) {
         reportHostMisbehaviour("setActive", "called before initialize; refused");
         return kNotInitialized;
     }
@@ -315,7 +291,7 @@ void Component::resizeScratch(int32 maxFrames)
 tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
 {
     flushReports();
-    if (!initialized_) {
+    if (!hostContext_.initialized()) {
         reportHostMisbehaviour("setupProcessing", "called before initialize; refused");
         return kNotInitialized;
     }
@@ -512,23 +488,19 @@ tresult KIT_VST3_CALL Component::connect(IConnectionPoint* other)
 {
     if (other == nullptr)
         return kInvalidArgument;
-    if (peer_ != nullptr) {
+    if (peer_.get() != nullptr)
         reportHostMisbehaviour("component connect", "already connected; replacing the peer");
-        peer_->release();
-    }
-    other->addRef();
-    peer_ = other;
+    peer_.reset(other);
     return kResultOk;
 }
 
 tresult KIT_VST3_CALL Component::disconnect(IConnectionPoint* other)
 {
-    if (other == nullptr || other != peer_) {
+    if (other == nullptr || other != peer_.get()) {
         reportHostMisbehaviour("component disconnect", "not connected to this peer");
         return kInvalidArgument;
     }
-    peer_->release();
-    peer_ = nullptr;
+    peer_.reset();
     return kResultOk;
 }
 
@@ -566,13 +538,13 @@ void Component::announceLatencyIfChanged()
         return;
     latencyKnownToHost_ = latency;
 
-    if (peer_ == nullptr || hostContext_ == nullptr) {
+    if (peer_.get() == nullptr || hostContext_.get() == nullptr) {
         reportHostMisbehaviour("latency", "changed, but no controller is connected to tell");
         return;
     }
     IHostApplication* host = nullptr;
-    if (hostContext_->queryInterface(iidOf<IHostApplication>(), reinterpret_cast<void**>(&host)) !=
-            kResultOk ||
+    if (hostContext_.get()->queryInterface(iidOf<IHostApplication>(),
+                                           reinterpret_cast<void**>(&host)) != kResultOk ||
         host == nullptr) {
         reportHostMisbehaviour("latency", "changed, but the host offers no IHostApplication");
         return;

@@ -8,9 +8,12 @@
 #pragma once
 
 #include "kit/PluginDriver.h"
+#include "kit/vst3/HostContext.h"
+#include "kit/vst3/HostReference.h"
 #include "kit/vst3/Interfaces.h"
 #include "kit/vst3/ModuleInfo.h"
 #include "kit/vst3/ParameterChangeReader.h"
+#include "kit/vst3/RefCounted.h"
 #include "kit/vst3/StateStore.h"
 
 #include <atomic>
@@ -27,7 +30,8 @@ inline constexpr const char* kLatencyAttribute = "frames";
 class Component final : public IComponent,
                         public IAudioProcessor,
                         public IProcessContextRequirements,
-                        public IConnectionPoint {
+                        public IConnectionPoint,
+                        private RefCounted<Component> {
   public:
     explicit Component(std::shared_ptr<const ModuleInfo> info);
 
@@ -74,6 +78,7 @@ class Component final : public IComponent,
     tresult KIT_VST3_CALL notify(IMessage* message) override;
 
   private:
+    friend class RefCounted<Component>;
     ~Component();
 
     // Host misbehaviour seen on the audio thread, reported later from a UI-thread entry.
@@ -97,15 +102,13 @@ class Component final : public IComponent,
     void announceLatencyIfChanged();
     void dropHostReferences();
 
-    std::atomic<uint32> refCount_{1};
     std::shared_ptr<const ModuleInfo> info_;
     std::unique_ptr<kit::PluginDriver> driver_;
     StateStore states_;
 
-    FUnknown* hostContext_ = nullptr;
-    IConnectionPoint* peer_ = nullptr;
+    HostContext hostContext_;
+    HostReference<IConnectionPoint> peer_;
 
-    bool initialized_ = false;
     bool setupDone_ = false;
     std::atomic<bool> active_{false};  // also read on the audio thread
     std::atomic<bool> processing_{false};

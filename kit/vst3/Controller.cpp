@@ -33,71 +33,44 @@ Controller::~Controller()
 
 tresult KIT_VST3_CALL Controller::queryInterface(const TUID queried, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
     void* found = nullptr;
     if (isIid<FUnknown>(queried) || isIid<IPluginBase>(queried) || isIid<IEditController>(queried))
         found = static_cast<IEditController*>(this);
     else if (isIid<IConnectionPoint>(queried))
         found = static_cast<IConnectionPoint*>(this);
-    *obj = found;
-    if (found == nullptr)
-        return kNoInterface;
-    addRef();
-    return kResultOk;
+    return answerQuery(found, obj);
 }
 
 uint32 KIT_VST3_CALL Controller::addRef()
 {
-    return ++refCount_;
+    return addReference();
 }
 
 uint32 KIT_VST3_CALL Controller::release()
 {
-    const uint32 left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
+    return releaseReference();
 }
 
 // ---- IPluginBase --------------------------------------------------------------------------
 
 tresult KIT_VST3_CALL Controller::initialize(FUnknown* context)
 {
-    if (initialized_) {
-        reportHostMisbehaviour("controller initialize", "already initialised; call ignored");
-        return kResultFalse;
-    }
-    if (context != nullptr)
-        context->addRef();
-    hostContext_ = context;
-    initialized_ = true;
-    return kResultOk;
+    return hostContext_.initialize(context, "controller initialize");
 }
 
 tresult KIT_VST3_CALL Controller::terminate()
 {
-    if (!initialized_)
+    if (!hostContext_.initialized())
         reportHostMisbehaviour("controller terminate", "not initialised");
     dropHostReferences();
-    initialized_ = false;
     return kResultOk;
 }
 
 void Controller::dropHostReferences()
 {
-    if (peer_ != nullptr) {
-        peer_->release();
-        peer_ = nullptr;
-    }
-    if (handler_ != nullptr) {
-        handler_->release();
-        handler_ = nullptr;
-    }
-    if (hostContext_ != nullptr) {
-        hostContext_->release();
-        hostContext_ = nullptr;
-    }
+    peer_.reset();
+    handler_.reset();
+    hostContext_.reset();
 }
 
 // ---- States -------------------------------------------------------------------------------
@@ -233,13 +206,8 @@ tresult KIT_VST3_CALL Controller::setParamNormalized(ParamID id, ParamValue valu
 
 tresult KIT_VST3_CALL Controller::setComponentHandler(IComponentHandler* handler)
 {
-    if (handler == handler_)
-        return kResultOk;
-    if (handler != nullptr)
-        handler->addRef();
-    if (handler_ != nullptr)
-        handler_->release();
-    handler_ = handler;
+    if (handler != handler_.get())
+        handler_.reset(handler);
     return kResultOk;
 }
 
@@ -253,7 +221,7 @@ IPlugView* KIT_VST3_CALL Controller::createView(FIDString)
 void Controller::latencyChanged(float frames)
 {
     values_[ParameterList::kLatencyId] = frames;
-    if (handler_ == nullptr) {
+    if (handler_.get() == nullptr) {
         reportHostMisbehaviour("latency", "changed, but the host gave no component handler");
         return;
     }
@@ -266,23 +234,19 @@ tresult KIT_VST3_CALL Controller::connect(IConnectionPoint* other)
 {
     if (other == nullptr)
         return kInvalidArgument;
-    if (peer_ != nullptr) {
+    if (peer_.get() != nullptr)
         reportHostMisbehaviour("controller connect", "already connected; replacing the peer");
-        peer_->release();
-    }
-    other->addRef();
-    peer_ = other;
+    peer_.reset(other);
     return kResultOk;
 }
 
 tresult KIT_VST3_CALL Controller::disconnect(IConnectionPoint* other)
 {
-    if (other == nullptr || other != peer_) {
+    if (other == nullptr || other != peer_.get()) {
         reportHostMisbehaviour("controller disconnect", "not connected to this peer");
         return kInvalidArgument;
     }
-    peer_->release();
-    peer_ = nullptr;
+    peer_.reset();
     return kResultOk;
 }
 

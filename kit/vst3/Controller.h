@@ -6,17 +6,21 @@
 // Threads: every entry comes from the host's UI thread.
 #pragma once
 
+#include "kit/vst3/HostContext.h"
+#include "kit/vst3/HostReference.h"
 #include "kit/vst3/Interfaces.h"
 #include "kit/vst3/ModuleInfo.h"
+#include "kit/vst3/RefCounted.h"
 #include "kit/vst3/StateStore.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace kit::vst3 {
 
-class Controller final : public IEditController, public IConnectionPoint {
+class Controller final : public IEditController,
+                         public IConnectionPoint,
+                         private RefCounted<Controller> {
   public:
     explicit Controller(std::shared_ptr<const ModuleInfo> info);
 
@@ -53,21 +57,20 @@ class Controller final : public IEditController, public IConnectionPoint {
     tresult KIT_VST3_CALL notify(IMessage* message) override;
 
   private:
+    friend class RefCounted<Controller>;
     ~Controller();
 
     void latencyChanged(float frames);
     void dropHostReferences();
 
-    std::atomic<uint32> refCount_{1};
     std::shared_ptr<const ModuleInfo> info_;
     // Plain value per parameter identifier, as the component last reported or the host set.
     std::vector<float> values_;
     StateStore states_;
 
-    FUnknown* hostContext_ = nullptr;
-    IComponentHandler* handler_ = nullptr;
-    IConnectionPoint* peer_ = nullptr;
-    bool initialized_ = false;
+    HostContext hostContext_;
+    HostReference<IComponentHandler> handler_;
+    HostReference<IConnectionPoint> peer_;
 };
 
 } // namespace kit::vst3

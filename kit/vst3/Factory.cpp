@@ -10,39 +10,39 @@
 
 namespace kit::vst3 {
 
-Factory::Factory(std::shared_ptr<const ModuleInfo> info) : info_(std::move(info)) {}
+namespace {
 
-Factory::~Factory()
+// Clears any flavour of class info and fills the fields all flavours share.
+template <class ClassInfo>
+void startClassInfo(ClassInfo& info, const UidBytes& classId, const char* category)
 {
-    if (hostContext_ != nullptr)
-        hostContext_->release();
+    std::memset(&info, 0, sizeof(info));
+    std::memcpy(info.cid, classId.data(), 16);
+    info.cardinality = kManyInstances;
+    copyToChars(category, info.category, sizeof(info.category));
 }
+
+} // namespace
+
+Factory::Factory(std::shared_ptr<const ModuleInfo> info) : info_(std::move(info)) {}
 
 tresult KIT_VST3_CALL Factory::queryInterface(const TUID queried, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
+    void* found = nullptr;
     if (isIid<FUnknown>(queried) || isIid<IPluginFactory>(queried) ||
-        isIid<IPluginFactory2>(queried) || isIid<IPluginFactory3>(queried)) {
-        addRef();
-        *obj = static_cast<IPluginFactory3*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+        isIid<IPluginFactory2>(queried) || isIid<IPluginFactory3>(queried))
+        found = static_cast<IPluginFactory3*>(this);
+    return answerQuery(found, obj);
 }
 
 uint32 KIT_VST3_CALL Factory::addRef()
 {
-    return ++refCount_;
+    return addReference();
 }
 
 uint32 KIT_VST3_CALL Factory::release()
 {
-    const uint32 left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
+    return releaseReference();
 }
 
 const UidBytes& Factory::classId(int32 index) const
@@ -76,10 +76,7 @@ tresult KIT_VST3_CALL Factory::getClassInfo(int32 index, PClassInfo* info)
 {
     if (info == nullptr || index < 0 || index >= kClassCount)
         return kInvalidArgument;
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, classId(index).data(), 16);
-    info->cardinality = kManyInstances;
-    copyToChars(category(index), info->category, sizeof(info->category));
+    startClassInfo(*info, classId(index), category(index));
     copyToChars(info_->declarations().getName(), info->name, sizeof(info->name));
     return kResultOk;
 }
@@ -88,11 +85,8 @@ tresult KIT_VST3_CALL Factory::getClassInfo2(int32 index, PClassInfo2* info)
 {
     if (info == nullptr || index < 0 || index >= kClassCount)
         return kInvalidArgument;
-    std::memset(info, 0, sizeof(*info));
+    startClassInfo(*info, classId(index), category(index));
     const kit::PluginDriver& driver = info_->declarations();
-    std::memcpy(info->cid, classId(index).data(), 16);
-    info->cardinality = kManyInstances;
-    copyToChars(category(index), info->category, sizeof(info->category));
     copyToChars(driver.getName(), info->name, sizeof(info->name));
     info->classFlags = kDistributable;
     copyToChars(info_->description().subCategories, info->subCategories,
@@ -107,11 +101,8 @@ tresult KIT_VST3_CALL Factory::getClassInfoUnicode(int32 index, PClassInfoW* inf
 {
     if (info == nullptr || index < 0 || index >= kClassCount)
         return kInvalidArgument;
-    std::memset(info, 0, sizeof(*info));
+    startClassInfo(*info, classId(index), category(index));
     const kit::PluginDriver& driver = info_->declarations();
-    std::memcpy(info->cid, classId(index).data(), 16);
-    info->cardinality = kManyInstances;
-    copyToChars(category(index), info->category, sizeof(info->category));
     copyToUtf16(driver.getName(), info->name, 64);
     info->classFlags = kDistributable;
     copyToChars(info_->description().subCategories, info->subCategories,
@@ -153,11 +144,7 @@ tresult KIT_VST3_CALL Factory::createInstance(FIDString cid, FIDString wanted, v
 
 tresult KIT_VST3_CALL Factory::setHostContext(FUnknown* context)
 {
-    if (context != nullptr)
-        context->addRef();
-    if (hostContext_ != nullptr)
-        hostContext_->release();
-    hostContext_ = context;
+    hostContext_.reset(context);
     return kResultOk;
 }
 

@@ -2,15 +2,16 @@
 // creates instances of them.
 #pragma once
 
+#include "kit/vst3/HostReference.h"
 #include "kit/vst3/Interfaces.h"
 #include "kit/vst3/ModuleInfo.h"
+#include "kit/vst3/RefCounted.h"
 
-#include <atomic>
 #include <memory>
 
 namespace kit::vst3 {
 
-class Factory final : public IPluginFactory3 {
+class Factory final : public IPluginFactory3, private RefCounted<Factory> {
   public:
     explicit Factory(std::shared_ptr<const ModuleInfo> info);
 
@@ -27,16 +28,16 @@ class Factory final : public IPluginFactory3 {
     tresult KIT_VST3_CALL setHostContext(FUnknown* context) override;
 
   private:
-    ~Factory();
+    friend class RefCounted<Factory>;
+    ~Factory() = default;
 
     // Index 0: the processing class, 1: the controller class.
     static constexpr int32 kClassCount = 2;
     const UidBytes& classId(int32 index) const;
     const char* category(int32 index) const;
 
-    std::atomic<uint32> refCount_{1};
     std::shared_ptr<const ModuleInfo> info_;
-    FUnknown* hostContext_ = nullptr;
+    HostReference<FUnknown> hostContext_;
 };
 
 } // namespace kit::vst3
