@@ -9,12 +9,11 @@
 
 namespace glimmerhorn {
 
-template <typename T>
-class FixedBuffer {
+template <typename T> class FixedBuffer {
     // Released with the plain aligned operator delete[]: no destructors, no array cookie.
     static_assert(std::is_trivially_destructible_v<T>, "FixedBuffer holds plain data only");
 
-public:
+  public:
     FixedBuffer() = default;
     explicit FixedBuffer(std::size_t size) { resize(size); }
 
@@ -47,7 +46,7 @@ public:
     const T* begin() const noexcept { return data_.get(); }
     const T* end() const noexcept { return data_.get() + size_; }
 
-private:
+  private:
     struct AlignedDelete {
         void operator()(T* p) const noexcept { ::operator delete[](p, std::align_val_t{64}); }
     };
@@ -55,4 +54,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace glimmerhorn
+} // namespace glimmerhorn

@@ -7,22 +7,34 @@
 namespace kit {
 
 Plugin::Plugin(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount)
-    : parameterCount_(parameterCount),
-      programCount_(programCount),
-      stateCount_(stateCount),
-      sampleRate_(detail::pendingSampleRate()),
-      bufferSize_(detail::pendingBufferSize())
+    : parameterCount_(parameterCount), programCount_(programCount), stateCount_(stateCount),
+      sampleRate_(detail::pendingSampleRate()), bufferSize_(detail::pendingBufferSize())
 {
 }
 
 Plugin::~Plugin() = default;
 
-double Plugin::getSampleRate() const noexcept { return sampleRate_; }
-uint32_t Plugin::getBufferSize() const noexcept { return bufferSize_; }
-const TimePosition& Plugin::getTimePosition() const noexcept { return timePosition_; }
-void Plugin::setLatency(uint32_t frames) noexcept { latency_ = frames; }
+double Plugin::getSampleRate() const noexcept
+{
+    return sampleRate_;
+}
+uint32_t Plugin::getBufferSize() const noexcept
+{
+    return bufferSize_;
+}
+const TimePosition& Plugin::getTimePosition() const noexcept
+{
+    return timePosition_;
+}
+void Plugin::setLatency(uint32_t frames) noexcept
+{
+    latency_ = frames;
+}
 
-uint32_t Plugin::getAudioPortCount(bool) const { return 2; }
+uint32_t Plugin::getAudioPortCount(bool) const
+{
+    return 2;
+}
 
 void Plugin::initAudioPort(bool input, uint32_t index, AudioPort& port)
 {
@@ -38,4 +50,4 @@ void Plugin::setState(const char*, const char*) {}
 void Plugin::sampleRateChanged(double) {}
 void Plugin::bufferSizeChanged(uint32_t) {}
 
-}  // namespace kit
+} // namespace kit

@@ -52,7 +52,7 @@ struct ParameterEnumerationValue {
 };
 
 struct ParameterEnumerationValues {
-    bool restrictedMode = false;  // the host offers exactly these values
+    bool restrictedMode = false; // the host offers exactly these values
     std::vector<ParameterEnumerationValue> values;
 };
 
@@ -102,7 +102,7 @@ struct TimePosition {
 class PluginDriver;
 
 class Plugin {
-public:
+  public:
     // The sample rate and buffer size that getSampleRate() and getBufferSize() report in the
     // constructor come from the PluginDriver that is creating this instance.
     Plugin(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount);
@@ -120,7 +120,7 @@ public:
     // Reported to the host as the processing latency in frames.
     void setLatency(uint32_t frames) noexcept;
 
-protected:
+  protected:
     // ---- Identity (any thread, constant answers) ---------------------------------------
 
     virtual const char* getName() const = 0;
@@ -129,7 +129,7 @@ protected:
     virtual const char* getMaker() const = 0;
     virtual const char* getHomePage() const { return ""; }
     virtual const char* getLicense() const = 0;
-    virtual uint32_t getVersion() const = 0;  // major << 16 | minor << 8 | micro
+    virtual uint32_t getVersion() const = 0; // major << 16 | minor << 8 | micro
     virtual int64_t getUniqueId() const = 0;
 
     // ---- Declarations (called once per instance, right after construction) -------------
@@ -159,7 +159,7 @@ protected:
 
     virtual void run(const float** inputs, float** outputs, uint32_t frames) = 0;
 
-private:
+  private:
     friend class PluginDriver;
 
     uint32_t parameterCount_;
@@ -174,4 +174,4 @@ private:
 // Defined by the program: a new instance of its processor.
 Plugin* createPlugin();
 
-}  // namespace kit
+} // namespace kit

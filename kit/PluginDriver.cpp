@@ -12,12 +12,18 @@ namespace {
 // another construction on the same thread.
 thread_local double creatingSampleRate = 44100.0;
 thread_local uint32_t creatingBufferSize = 512;
-}  // namespace
+} // namespace
 
 namespace detail {
-double pendingSampleRate() { return creatingSampleRate; }
-uint32_t pendingBufferSize() { return creatingBufferSize; }
-}  // namespace detail
+double pendingSampleRate()
+{
+    return creatingSampleRate;
+}
+uint32_t pendingBufferSize()
+{
+    return creatingBufferSize;
+}
+} // namespace detail
 
 PluginDriver::PluginDriver(double sampleRate, uint32_t bufferSize)
 {
@@ -47,14 +53,38 @@ PluginDriver::~PluginDriver()
         plugin_->deactivate();
 }
 
-const char* PluginDriver::getName() const { return plugin_->getName(); }
-const char* PluginDriver::getLabel() const { return plugin_->getLabel(); }
-const char* PluginDriver::getDescription() const { return plugin_->getDescription(); }
-const char* PluginDriver::getMaker() const { return plugin_->getMaker(); }
-const char* PluginDriver::getHomePage() const { return plugin_->getHomePage(); }
-const char* PluginDriver::getLicense() const { return plugin_->getLicense(); }
-uint32_t PluginDriver::getVersion() const { return plugin_->getVersion(); }
-int64_t PluginDriver::getUniqueId() const { return plugin_->getUniqueId(); }
+const char* PluginDriver::getName() const
+{
+    return plugin_->getName();
+}
+const char* PluginDriver::getLabel() const
+{
+    return plugin_->getLabel();
+}
+const char* PluginDriver::getDescription() const
+{
+    return plugin_->getDescription();
+}
+const char* PluginDriver::getMaker() const
+{
+    return plugin_->getMaker();
+}
+const char* PluginDriver::getHomePage() const
+{
+    return plugin_->getHomePage();
+}
+const char* PluginDriver::getLicense() const
+{
+    return plugin_->getLicense();
+}
+uint32_t PluginDriver::getVersion() const
+{
+    return plugin_->getVersion();
+}
+int64_t PluginDriver::getUniqueId() const
+{
+    return plugin_->getUniqueId();
+}
 
 int32_t PluginDriver::findParameter(std::string_view symbol) const
 {
@@ -163,4 +193,4 @@ void PluginDriver::run(const float** inputs, float** outputs, uint32_t frames)
     }
 }
 
-}  // namespace kit
+} // namespace kit

@@ -18,7 +18,7 @@
 namespace kit {
 
 class PluginDriver {
-public:
+  public:
     PluginDriver(double sampleRate, uint32_t bufferSize);
     ~PluginDriver();
 
@@ -76,7 +76,7 @@ public:
 
     Plugin& plugin() { return *plugin_; }
 
-private:
+  private:
     std::unique_ptr<Plugin> plugin_;
     std::vector<Parameter> parameters_;
     std::vector<State> states_;
@@ -85,4 +85,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace kit
+} // namespace kit

@@ -8,4 +8,4 @@ namespace kit::detail {
 double pendingSampleRate();
 uint32_t pendingBufferSize();
 
-}  // namespace kit::detail
+} // namespace kit::detail

@@ -110,7 +110,7 @@ class Component final : public IComponent,
     HostReference<IConnectionPoint> peer_;
 
     bool setupDone_ = false;
-    std::atomic<bool> active_{false};  // also read on the audio thread
+    std::atomic<bool> active_{false}; // also read on the audio thread
     std::atomic<bool> processing_{false};
     bool inputBusActive_ = true;
     bool outputBusActive_ = true;

@@ -36,7 +36,7 @@ std::string formatDouble(double value, std::chars_format format, int precision)
     return std::string(buffer, result.ptr);
 }
 
-}  // namespace
+} // namespace
 
 std::string formatInteger(int64_t value)
 {
@@ -108,4 +108,4 @@ bool parseLeadingInteger(std::string_view text, int32_t& value)
     return true;
 }
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

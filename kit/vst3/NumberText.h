@@ -26,4 +26,4 @@ bool parseLeadingNumber(std::string_view text, float& value);
 // "7.9" gives 7. Saturates to the int32 range. Returns false, with `value` 0, without digits.
 bool parseLeadingInteger(std::string_view text, int32_t& value);
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

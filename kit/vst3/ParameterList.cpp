@@ -28,7 +28,7 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 ParameterList::ParameterList(const kit::PluginDriver& driver)
 {
@@ -157,4 +157,4 @@ bool ParameterList::parseValueText(uint32_t id, std::string_view text, float& pl
     return parseLeadingNumber(wanted, plain);
 }
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

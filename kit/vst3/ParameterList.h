@@ -33,7 +33,7 @@ struct ParameterPresentation {
 };
 
 class ParameterList {
-public:
+  public:
     static constexpr uint32_t kBufferSizeId = 0;
     static constexpr uint32_t kSampleRateId = 1;
     static constexpr uint32_t kLatencyId = 2;
@@ -66,7 +66,7 @@ public:
     // (blanks around and trailing text such as a unit are allowed). False if neither.
     bool parseValueText(uint32_t id, std::string_view text, float& plain) const;
 
-private:
+  private:
     enum class Kind { continuous, toggle, integer, bufferSize };
 
     struct Entry {
@@ -80,4 +80,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

@@ -63,7 +63,7 @@ float parseParameterText(const kit::Parameter& parameter, std::string_view text)
 
 // Cuts the stream into tokens and follows the sections.
 class ChunkReader {
-public:
+  public:
     ChunkReader(StateStore& states, const kit::PluginDriver& declarations,
                 kit::PluginDriver* processor, StateChunkListener& listener)
         : states_(states), declarations_(declarations), processor_(processor), listener_(listener)
@@ -94,7 +94,7 @@ public:
         }
     }
 
-private:
+  private:
     enum class Mode { start, inStates, betweenSections, inParameters, afterParameters };
 
     // False when the token is a marker that may not stand here.
@@ -170,7 +170,7 @@ private:
     std::string token_;
 };
 
-}  // namespace
+} // namespace
 
 std::string buildStateChunk(const StateStore& states, const kit::PluginDriver& driver)
 {
@@ -228,4 +228,4 @@ bool readStateChunkForController(ByteSource& source, StateStore& states,
     return ChunkReader(states, declarations, nullptr, listener).read(source);
 }
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

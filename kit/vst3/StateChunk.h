@@ -41,7 +41,7 @@ struct ByteSource {
 
 // Told of every value a chunk sets, in chunk order.
 class StateChunkListener {
-public:
+  public:
     virtual ~StateChunkListener() = default;
     // A declared state took a new value (the store already holds it): tell the editor.
     virtual void stateChanged(const std::string& /*key*/, const std::string& /*value*/) {}
@@ -70,4 +70,4 @@ bool readStateChunkForController(ByteSource& source, StateStore& states,
                                  const kit::PluginDriver& declarations,
                                  StateChunkListener& listener);
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

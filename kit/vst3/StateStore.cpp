@@ -37,4 +37,4 @@ const std::string* StateStore::find(std::string_view key) const
     return it == values_.end() ? nullptr : &it->second;
 }
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

@@ -13,7 +13,7 @@ class PluginDriver;
 namespace kit::vst3 {
 
 class StateStore {
-public:
+  public:
     StateStore() = default;
     // Filled with the declared states' defaults.
     explicit StateStore(const kit::PluginDriver& driver);
@@ -28,8 +28,8 @@ public:
     const std::string* find(std::string_view key) const;
     const std::map<std::string, std::string, std::less<>>& entries() const { return values_; }
 
-private:
+  private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 
-}  // namespace kit::vst3
+} // namespace kit::vst3

@@ -20,7 +20,7 @@ inline constexpr std::string_view kStateEnd = "__dpf_state_end__";
 inline constexpr std::string_view kParametersBegin = "__dpf_parameters_begin__";
 inline constexpr std::string_view kParametersEnd = "__dpf_parameters_end__";
 inline constexpr std::string_view kProgram = "__dpf_program__";
-inline constexpr std::string_view kEnd = "\xFE";  // as a token: the bytes FE 00
+inline constexpr std::string_view kEnd = "\xFE"; // as a token: the bytes FE 00
 
 // Every token followed by one zero byte.
 inline std::string joinTokens(const std::vector<std::string>& tokens)
@@ -34,7 +34,7 @@ inline std::string joinTokens(const std::vector<std::string>& tokens)
 }
 
 class MemorySource : public kit::vst3::ByteSource {
-public:
+  public:
     explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
 
     // At most this many bytes per read.
@@ -64,13 +64,13 @@ public:
 
     size_t position() const { return position_; }
 
-private:
+  private:
     std::string bytes_;
     size_t position_ = 0;
 };
 
 class MemorySink : public kit::vst3::ByteSink {
-public:
+  public:
     // Bytes taken per call at most.
     int32_t takeLimit = std::numeric_limits<int32_t>::max();
     // From this call on (0-based) the sink answers `failure` instead.
@@ -88,13 +88,13 @@ public:
         return n;
     }
 
-private:
+  private:
     int32_t calls_ = 0;
 };
 
 // Writes every event as one line, so that a whole read compares as one list.
 class Recorder : public kit::vst3::StateChunkListener {
-public:
+  public:
     std::vector<std::string> events;
 
     void stateChanged(const std::string& key, const std::string& value) override
@@ -110,4 +110,4 @@ public:
     void chunkComplete() override { events.push_back("complete"); }
 };
 
-}  // namespace chunktest
+} // namespace chunktest

@@ -22,18 +22,65 @@ constexpr uint32_t kMid = 0, kLinkLr = 3, kLinkMl = 4, kMidLfoRate = 6, kMidLfoD
                    kSideRLfoDiv = 11, kMidLfoSync = 12, kMidLfoAmount = 15, kMidVolume = 18,
                    kInvertLr = 21;
 
-constexpr uint32_t id(uint32_t pluginIndex) { return ParameterList::idOfPluginIndex(pluginIndex); }
+constexpr uint32_t id(uint32_t pluginIndex)
+{
+    return ParameterList::idOfPluginIndex(pluginIndex);
+}
 
-const std::vector<std::string> kDefaultTokens = {
-    "__dpf_state_begin__", "preset_name", "Init", "ui_scale", "1", "__dpf_state_end__",
-    "__dpf_parameters_begin__", "mid", "0", "side_l", "0", "side_r", "0", "link_lr", "1",
-    "link_ml", "0", "link_mr", "0", "mid_lfo_rate", "1", "side_l_lfo_rate", "1",
-    "side_r_lfo_rate", "1", "mid_lfo_div", "6", "side_l_lfo_div", "6", "side_r_lfo_div", "6",
-    "mid_lfo_sync", "0", "side_l_lfo_sync", "0", "side_r_lfo_sync", "0", "mid_lfo_amount", "0",
-    "side_l_lfo_amount", "0", "side_r_lfo_amount", "0", "mid_volume", "0", "side_l_volume", "0",
-    "side_r_volume", "0", "invert_lr", "0", "__dpf_parameters_end__"};
+const std::vector<std::string> kDefaultTokens = {"__dpf_state_begin__",
+                                                 "preset_name",
+                                                 "Init",
+                                                 "ui_scale",
+                                                 "1",
+                                                 "__dpf_state_end__",
+                                                 "__dpf_parameters_begin__",
+                                                 "mid",
+                                                 "0",
+                                                 "side_l",
+                                                 "0",
+                                                 "side_r",
+                                                 "0",
+                                                 "link_lr",
+                                                 "1",
+                                                 "link_ml",
+                                                 "0",
+                                                 "link_mr",
+                                                 "0",
+                                                 "mid_lfo_rate",
+                                                 "1",
+                                                 "side_l_lfo_rate",
+                                                 "1",
+                                                 "side_r_lfo_rate",
+                                                 "1",
+                                                 "mid_lfo_div",
+                                                 "6",
+                                                 "side_l_lfo_div",
+                                                 "6",
+                                                 "side_r_lfo_div",
+                                                 "6",
+                                                 "mid_lfo_sync",
+                                                 "0",
+                                                 "side_l_lfo_sync",
+                                                 "0",
+                                                 "side_r_lfo_sync",
+                                                 "0",
+                                                 "mid_lfo_amount",
+                                                 "0",
+                                                 "side_l_lfo_amount",
+                                                 "0",
+                                                 "side_r_lfo_amount",
+                                                 "0",
+                                                 "mid_volume",
+                                                 "0",
+                                                 "side_l_volume",
+                                                 "0",
+                                                 "side_r_volume",
+                                                 "0",
+                                                 "invert_lr",
+                                                 "0",
+                                                 "__dpf_parameters_end__"};
 
-}  // namespace
+} // namespace
 
 TEST(StateChunk, FreshGlimmerhornWritesTheDefaultChunk)
 {
@@ -92,9 +139,11 @@ TEST(ParameterList, GlimmerhornPresentsTwentyFiveParameters)
         int32_t steps;
         double defaultNormalised;
     };
-    const Row rows[] = {{kMid, 0, 0.5},        {kLinkLr, 1, 1.0},       {kLinkMl, 1, 0.0},
-                        {kMidLfoRate, 0, 0.025}, {kMidLfoDiv, 12, 0.5},  {kMidLfoSync, 1, 0.0},
-                        {kMidLfoAmount, 0, 0.0}, {kMidVolume, 0, 60.0 / 79.0}, {kInvertLr, 1, 0.0}};
+    const Row rows[] = {{kMid, 0, 0.5},          {kLinkLr, 1, 1.0},
+                        {kLinkMl, 1, 0.0},       {kMidLfoRate, 0, 0.025},
+                        {kMidLfoDiv, 12, 0.5},   {kMidLfoSync, 1, 0.0},
+                        {kMidLfoAmount, 0, 0.0}, {kMidVolume, 0, 60.0 / 79.0},
+                        {kInvertLr, 1, 0.0}};
     for (const Row& row : rows) {
         const kit::vst3::ParameterPresentation& shown = list.presentation(id(row.index));
         EXPECT_EQ(shown.stepCount, row.steps) << shown.title;

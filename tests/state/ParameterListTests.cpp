@@ -12,14 +12,17 @@ using kit::vst3::ParameterList;
 
 namespace {
 
-constexpr uint32_t id(uint32_t pluginIndex) { return ParameterList::idOfPluginIndex(pluginIndex); }
+constexpr uint32_t id(uint32_t pluginIndex)
+{
+    return ParameterList::idOfPluginIndex(pluginIndex);
+}
 
 struct Fixture {
     kit::PluginDriver driver{48000.0, 256};
     ParameterList list{driver};
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParameterList, PresentsHiddenParametersFirstThenEveryDeclaredOne)
 {
@@ -85,13 +88,13 @@ TEST(ParameterList, NormalisedToPlainClampsScalesSnapsAndRounds)
         {id(tiny::kPitch), 1.0, 2400.0f},
         {id(tiny::kPitch), 7.0, 2400.0f},
         {id(tiny::kPitch), std::nan(""), -2400.0f},
-        {id(tiny::kEnabled), 0.5, 0.0f},  // the midpoint itself is not above it
+        {id(tiny::kEnabled), 0.5, 0.0f}, // the midpoint itself is not above it
         {id(tiny::kEnabled), 0.51, 1.0f},
         {id(tiny::kEnabled), 0.49, 0.0f},
-        {id(tiny::kDivision), 0.5, 2.0f},  // 1.5 rounds away from zero
+        {id(tiny::kDivision), 0.5, 2.0f}, // 1.5 rounds away from zero
         {id(tiny::kDivision), 0.49, 1.0f},
-        {id(tiny::kSteps), 0.25, 3.0f},  // 2.5
-        {id(tiny::kOffset), 0.75, -3.0f},  // -2.5
+        {id(tiny::kSteps), 0.25, 3.0f},   // 2.5
+        {id(tiny::kOffset), 0.75, -3.0f}, // -2.5
         {id(tiny::kOffset), 0.76, -2.0f},
         {0, 256.0 / 32768.0, 256.0f},
         {0, 0.5 / 32768.0, 1.0f},
@@ -136,9 +139,9 @@ TEST(ParameterList, ValueTextsAndTheirReverse)
         {id(tiny::kPitch), -2400.0f, "-2400.000000"},
         {id(tiny::kPitch), 123.4f, "123.400002"},
         {id(tiny::kDivision), 3.0f, "Fast"},
-        {id(tiny::kDivision), std::nextafter(1.0f, 0.0f), "1/4"},  // closer than an epsilon
-        {id(tiny::kDivision), std::nextafter(1.0f, 2.0f), "1"},     // one epsilon away
-        {id(tiny::kDivision), 1.5f, "1"},            // no label: the whole number
+        {id(tiny::kDivision), std::nextafter(1.0f, 0.0f), "1/4"}, // closer than an epsilon
+        {id(tiny::kDivision), std::nextafter(1.0f, 2.0f), "1"},   // one epsilon away
+        {id(tiny::kDivision), 1.5f, "1"},                         // no label: the whole number
         {id(tiny::kEnabled), 1.0f, "1"},
         {id(tiny::kOffset), -7.0f, "-7"},
         {id(tiny::kMode), 1.0f, "Half"},
@@ -157,19 +160,13 @@ TEST(ParameterList, ValueTextsAndTheirReverse)
         float plain;
     };
     const Typed typed[] = {
-        {id(tiny::kDivision), "Fast", true, 3.0f},
-        {id(tiny::kDivision), "  1/8 ", true, 2.0f},
-        {id(tiny::kDivision), "1/16", true, 1.0f},  // not a label: its leading number
-        {id(tiny::kMode), "Half", true, 1.0f},
-        {id(tiny::kGain), "-12.5 dB", true, -12.5f},
-        {id(tiny::kGain), "+3", true, 3.0f},
-        {id(tiny::kPitch), "1e3", true, 1000.0f},
-        {id(tiny::kPitch), ".5", true, 0.5f},
-        {id(tiny::kPitch), "abc", false, 0.0f},
-        {id(tiny::kPitch), "", false, 0.0f},
-        {id(tiny::kPitch), "inf", false, 0.0f},
-        {id(tiny::kPitch), "1,5", true, 1.0f},
-        {99, "1", false, 0.0f},
+        {id(tiny::kDivision), "Fast", true, 3.0f}, {id(tiny::kDivision), "  1/8 ", true, 2.0f},
+        {id(tiny::kDivision), "1/16", true, 1.0f}, // not a label: its leading number
+        {id(tiny::kMode), "Half", true, 1.0f},     {id(tiny::kGain), "-12.5 dB", true, -12.5f},
+        {id(tiny::kGain), "+3", true, 3.0f},       {id(tiny::kPitch), "1e3", true, 1000.0f},
+        {id(tiny::kPitch), ".5", true, 0.5f},      {id(tiny::kPitch), "abc", false, 0.0f},
+        {id(tiny::kPitch), "", false, 0.0f},       {id(tiny::kPitch), "inf", false, 0.0f},
+        {id(tiny::kPitch), "1,5", true, 1.0f},     {99, "1", false, 0.0f},
     };
     for (const Typed& t : typed) {
         float plain = -1.0f;

@@ -18,7 +18,10 @@ using kit::vst3::StateStore;
 
 namespace {
 
-std::string str(std::string_view view) { return std::string(view); }
+std::string str(std::string_view view)
+{
+    return std::string(view);
+}
 
 struct Fixture {
     kit::PluginDriver driver{44100.0, 512};
@@ -36,7 +39,7 @@ struct Fixture {
 const std::map<std::string, std::string, std::less<>> kDefaultStates = {
     {"Alpha", "A"}, {"alpha", "a"}, {"zeta", "z"}, {"\xC3\xA9t\xC3\xA9", "summer"}};
 
-}  // namespace
+} // namespace
 
 TEST(StateStore, HoldsDeclaredDefaultsInByteOrderAndIgnoresUndeclaredKeys)
 {
@@ -59,12 +62,33 @@ TEST(StateStore, HoldsDeclaredDefaultsInByteOrderAndIgnoresUndeclaredKeys)
 TEST(StateChunk, DefaultChunkListsStatesByKeyBytesThenWrittenParameters)
 {
     Fixture f;
-    const std::string expected =
-        joinTokens({str(kStateBegin), "Alpha", "A", "alpha", "a", "zeta", "z",
-                    "\xC3\xA9t\xC3\xA9", "summer", str(kStateEnd), str(kParametersBegin),
-                    "gain", "0", "pitch", "0", "enabled", "1", "division", "2", "steps", "2",
-                    "offset", "-5", "mode", "3", str(kParametersEnd)}) +
-        std::string("\xFE\0", 2);
+    const std::string expected = joinTokens({str(kStateBegin),
+                                             "Alpha",
+                                             "A",
+                                             "alpha",
+                                             "a",
+                                             "zeta",
+                                             "z",
+                                             "\xC3\xA9t\xC3\xA9",
+                                             "summer",
+                                             str(kStateEnd),
+                                             str(kParametersBegin),
+                                             "gain",
+                                             "0",
+                                             "pitch",
+                                             "0",
+                                             "enabled",
+                                             "1",
+                                             "division",
+                                             "2",
+                                             "steps",
+                                             "2",
+                                             "offset",
+                                             "-5",
+                                             "mode",
+                                             "3",
+                                             str(kParametersEnd)}) +
+                                 std::string("\xFE\0", 2);
     EXPECT_EQ(f.chunk(), expected);
 }
 
@@ -82,11 +106,11 @@ TEST(StateChunk, ParameterValuesAreWrittenAsIntegersOrTwelveDigits)
         {tiny::kPitch, 1e-7f, "1.00000001169e-07"},
         {tiny::kPitch, 3e20f, "3.00000006012e+20"},
         {tiny::kPitch, -0.0f, "-0"},
-        {tiny::kSteps, 2.5f, "3"},  // halves away from zero
+        {tiny::kSteps, 2.5f, "3"}, // halves away from zero
         {tiny::kSteps, 2.49f, "2"},
         {tiny::kOffset, -2.5f, "-3"},
         {tiny::kEnabled, 0.6f, "1"},
-        {tiny::kSteps, 1e12f, "2147483647"},  // saturated, not undefined
+        {tiny::kSteps, 1e12f, "2147483647"}, // saturated, not undefined
         {tiny::kSteps, -1e12f, "-2147483648"},
         {tiny::kSteps, std::nanf(""), "0"},
     };
@@ -103,7 +127,9 @@ TEST(StateChunk, ParameterValuesAreWrittenAsIntegersOrTwelveDigits)
 TEST(StateChunk, StrayBytesInStateValuesCannotBreakTheChunk)
 {
     Fixture f;
-    f.states.set("zeta", std::string("a\0b\xFF" "c", 5));
+    f.states.set("zeta", std::string("a\0b\xFF"
+                                     "c",
+                                     5));
     f.states.set("alpha", "\xFE\xFEx\xFE");
     f.driver.setParameterValue(tiny::kGain, -7.0f);
     const std::string bytes = f.chunk();
@@ -164,7 +190,9 @@ TEST(StateChunk, ReaderFollowsSectionsAndReportsFailures)
         {"state end outside states fails", {SE, END}, false, {}},
         {"parameters end outside parameters fails", {SB, PE, END}, false, {}},
         {"parameters inside states fail", {SB, "zeta", "x", PB, END}, false, {"state zeta=x"}},
-        {"program key at the start", {PROGRAM, "3", PB, "gain", "1", PE, END}, true,
+        {"program key at the start",
+         {PROGRAM, "3", PB, "gain", "1", PE, END},
+         true,
          {"param 0=1", "complete"}},
         {"program key after a section fails",
          {PB, "gain", "1", PE, PROGRAM, "0", END},
@@ -180,13 +208,17 @@ TEST(StateChunk, ReaderFollowsSectionsAndReportsFailures)
          true,
          {"state zeta=" + str(kStateEnd), "complete"}},
         {"an empty key is just a key", {SB, "", "x", SE, END}, true, {"complete"}},
-        {"the end mark ends even in value position", {PB, "gain", END, "9", "9"}, true,
+        {"the end mark ends even in value position",
+         {PB, "gain", END, "9", "9"},
+         true,
          {"complete"}},
         {"bytes after the end mark are not read",
          {PB, "gain", "1", END, "gain", "2", PE},
          true,
          {"param 0=1", "complete"}},
-        {"FE inside a token is data", {SB, "zeta", "a\xFE", SE, END}, true,
+        {"FE inside a token is data",
+         {SB, "zeta", "a\xFE", SE, END},
+         true,
          {"state zeta=a\xFE", "complete"}},
         {"the stream ends before the end mark", {PB, "gain", "1", PE}, false, {"param 0=1"}},
         {"empty stream", {}, false, {}},
@@ -209,10 +241,9 @@ TEST(StateChunk, ReaderFollowsSectionsAndReportsFailures)
 
 TEST(StateChunk, ProcessorSideAppliesValuesAndControllerSideOnlyReports)
 {
-    const std::string bytes =
-        joinTokens({str(kStateBegin), "zeta", "Z", "nope", "x", str(kStateEnd),
-                    str(kParametersBegin), "gain", "-6.5", "steps", "7", str(kParametersEnd),
-                    str(kEnd)});
+    const std::string bytes = joinTokens({str(kStateBegin), "zeta", "Z", "nope", "x",
+                                          str(kStateEnd), str(kParametersBegin), "gain", "-6.5",
+                                          "steps", "7", str(kParametersEnd), str(kEnd)});
 
     Fixture processorSide;
     ASSERT_TRUE(processorSide.read(bytes));
@@ -223,9 +254,8 @@ TEST(StateChunk, ProcessorSideAppliesValuesAndControllerSideOnlyReports)
 
     Fixture controllerSide;
     MemorySource source(bytes);
-    ASSERT_TRUE(kit::vst3::readStateChunkForController(source, controllerSide.states,
-                                                       controllerSide.driver,
-                                                       controllerSide.recorder));
+    ASSERT_TRUE(kit::vst3::readStateChunkForController(
+        source, controllerSide.states, controllerSide.driver, controllerSide.recorder));
     EXPECT_EQ(controllerSide.recorder.events, processorSide.recorder.events);
     EXPECT_EQ(controllerSide.states.entries(), processorSide.states.entries());
     EXPECT_EQ(controllerSide.driver.getParameterValue(tiny::kGain), 0.0f);
@@ -247,7 +277,7 @@ std::string busyChunk()
     return f.chunk();
 }
 
-}  // namespace
+} // namespace
 
 TEST(StateChunk, TokensSpanReadPiecesOfAnySize)
 {
@@ -317,10 +347,23 @@ TEST(StateChunk, StreamErrorsEndReadingWithValuesSoFarApplied)
 
 TEST(StateChunk, RandomBytesNeverCrashOrLeaveNonFiniteValues)
 {
-    const std::vector<std::string> dictionary = {
-        str(kStateBegin), str(kStateEnd), str(kParametersBegin), str(kParametersEnd),
-        str(kProgram), "gain", "pitch", "steps", "zeta", "1e39", "-inf", "nan", "7.9",
-        "-2147483649", "", "\xFE", "\xFF"};
+    const std::vector<std::string> dictionary = {str(kStateBegin),
+                                                 str(kStateEnd),
+                                                 str(kParametersBegin),
+                                                 str(kParametersEnd),
+                                                 str(kProgram),
+                                                 "gain",
+                                                 "pitch",
+                                                 "steps",
+                                                 "zeta",
+                                                 "1e39",
+                                                 "-inf",
+                                                 "nan",
+                                                 "7.9",
+                                                 "-2147483649",
+                                                 "",
+                                                 "\xFE",
+                                                 "\xFF"};
     std::mt19937 random(20261216);
     for (int round = 0; round < 400; ++round) {
         std::string bytes;

@@ -15,7 +15,7 @@ struct StateDeclaration {
 constexpr StateDeclaration kStates[] = {
     {"zeta", "z"}, {"alpha", "a"}, {"\xC3\xA9t\xC3\xA9", "summer"}, {"Alpha", "A"}};
 
-}  // namespace
+} // namespace
 
 TinyPlugin::TinyPlugin() : kit::Plugin(kCount, 0, 4)
 {
@@ -49,7 +49,8 @@ void TinyPlugin::initParameter(uint32_t index, kit::Parameter& parameter)
     case kDivision:
         set(integer, "Division", "division", "", 0.0f, 3.0f, 2.0f);
         parameter.enumValues.restrictedMode = true;
-        parameter.enumValues.values = {{0.0f, "Slow"}, {1.0f, "1/4"}, {2.0f, "1/8"}, {3.0f, "Fast"}};
+        parameter.enumValues.values = {
+            {0.0f, "Slow"}, {1.0f, "1/4"}, {2.0f, "1/8"}, {3.0f, "Fast"}};
         break;
     case kSteps:
         set(integer, "Steps", "steps", "", 0.0f, 10.0f, 2.0f);
@@ -99,6 +100,9 @@ TinyPlugin& tinyOf(kit::PluginDriver& driver)
     return static_cast<TinyPlugin&>(driver.plugin());
 }
 
-}  // namespace tiny
+} // namespace tiny
 
-kit::Plugin* kit::createPlugin() { return new tiny::TinyPlugin(); }
+kit::Plugin* kit::createPlugin()
+{
+    return new tiny::TinyPlugin();
+}

@@ -13,25 +13,25 @@
 namespace tiny {
 
 enum Index : uint32_t {
-    kGain,      // continuous -60..19, default 0
-    kPitch,     // continuous -2400..2400, default 0
-    kEnabled,   // switch, default 1
-    kDivision,  // integer, restricted enumeration of 4 labels, default 2
-    kSteps,     // integer 0..10, default 2
-    kOffset,    // integer -10..0, default -5
-    kMode,      // continuous 0..2, open enumeration ("Off", "Half"), default 3 (out of range)
-    kMeter,     // output
-    kReset,     // trigger
+    kGain,     // continuous -60..19, default 0
+    kPitch,    // continuous -2400..2400, default 0
+    kEnabled,  // switch, default 1
+    kDivision, // integer, restricted enumeration of 4 labels, default 2
+    kSteps,    // integer 0..10, default 2
+    kOffset,   // integer -10..0, default -5
+    kMode,     // continuous 0..2, open enumeration ("Off", "Half"), default 3 (out of range)
+    kMeter,    // output
+    kReset,    // trigger
     kCount
 };
 
 class TinyPlugin : public kit::Plugin {
-public:
+  public:
     TinyPlugin();
 
     std::vector<std::pair<std::string, std::string>> stateCalls;
 
-protected:
+  protected:
     const char* getName() const override { return "Tiny"; }
     const char* getLabel() const override { return "Tiny"; }
     const char* getMaker() const override { return "Tests"; }
@@ -46,11 +46,11 @@ protected:
     void setState(const char* key, const char* value) override;
     void run(const float**, float**, uint32_t) override {}
 
-private:
+  private:
     std::array<float, kCount> values_{};
 };
 
 // Accessor for the instance a driver created.
 TinyPlugin& tinyOf(kit::PluginDriver& driver);
 
-}  // namespace tiny
+} // namespace tiny

@@ -11,11 +11,23 @@ thread_local std::size_t allocations = 0;
 
 // The Windows C runtime has no aligned_alloc; its aligned blocks need their own free.
 #ifdef _WIN32
-void* alignedMalloc(std::size_t align, std::size_t size) { return _aligned_malloc(size, align); }
-void alignedFree(void* p) noexcept { _aligned_free(p); }
+void* alignedMalloc(std::size_t align, std::size_t size)
+{
+    return _aligned_malloc(size, align);
+}
+void alignedFree(void* p) noexcept
+{
+    _aligned_free(p);
+}
 #else
-void* alignedMalloc(std::size_t align, std::size_t size) { return std::aligned_alloc(align, size); }
-void alignedFree(void* p) noexcept { std::free(p); }
+void* alignedMalloc(std::size_t align, std::size_t size)
+{
+    return std::aligned_alloc(align, size);
+}
+void alignedFree(void* p) noexcept
+{
+    std::free(p);
+}
 #endif
 
 void* countedAllocate(std::size_t size)
@@ -37,12 +49,24 @@ void* countedAllocateAligned(std::size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
-}  // namespace
+} // namespace
 
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return countedAllocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAllocateAligned(size, a); }
+void* operator new(std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return countedAllocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return countedAllocateAligned(size, a);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     ++allocations;
@@ -53,19 +77,46 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
     ++allocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { alignedFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { alignedFree(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    alignedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    alignedFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    alignedFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    alignedFree(p);
+}
 
 namespace testsupport {
 
 AllocationScope::AllocationScope() : start_(allocations) {}
 AllocationScope::~AllocationScope() = default;
-std::size_t AllocationScope::count() const { return allocations - start_; }
+std::size_t AllocationScope::count() const
+{
+    return allocations - start_;
+}
 
-}  // namespace testsupport
+} // namespace testsupport

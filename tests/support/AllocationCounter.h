@@ -7,7 +7,7 @@
 namespace testsupport {
 
 class AllocationScope {
-public:
+  public:
     AllocationScope();
     ~AllocationScope();
     AllocationScope(const AllocationScope&) = delete;
@@ -16,8 +16,8 @@ public:
     // Allocations seen on this thread since the scope opened.
     std::size_t count() const;
 
-private:
+  private:
     std::size_t start_;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -46,7 +46,8 @@ constexpr int32_t kInvalidArgumentHr = static_cast<int32_t>(0x80070057u);
 int32_t ask(FUnknown* object, const Guid& iid, bool& gotObject)
 {
     void* found = nullptr;
-    const int32_t result = object->queryInterface(reinterpret_cast<const char*>(iid.data()), &found);
+    const int32_t result =
+        object->queryInterface(reinterpret_cast<const char*>(iid.data()), &found);
     gotObject = found != nullptr;
     if (found != nullptr)
         static_cast<FUnknown*>(found)->release();
@@ -89,8 +90,8 @@ TEST_F(WindowsBinaryInterface, AnswersInterfaceIdentifiersInGuidByteOrder)
         {"factory: IPluginFactory3", factory_, kIPluginFactory3, kOk},
         {"component: IComponent", plugin_->component, kIComponent, kOk},
         {"component: IAudioProcessor", plugin_->component, kIAudioProcessor, kOk},
-        {"component: IProcessContextRequirements", plugin_->component,
-         kIProcessContextRequirements, kOk},
+        {"component: IProcessContextRequirements", plugin_->component, kIProcessContextRequirements,
+         kOk},
         {"component: IConnectionPoint", plugin_->component, kIConnectionPoint, kOk},
         {"controller: IEditController", plugin_->controller, kIEditController, kOk},
         {"controller: IConnectionPoint", plugin_->controller, kIConnectionPoint, kOk},
@@ -118,4 +119,4 @@ TEST_F(WindowsBinaryInterface, ReportsFailuresWithComResultCodes)
     EXPECT_EQ(plugin_->controller->setState(&stream), kNotImplementedHr);
 }
 
-}  // namespace
+} // namespace

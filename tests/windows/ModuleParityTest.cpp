@@ -21,11 +21,11 @@ constexpr const char* kReferenceFolder = "linux-reference";
 
 // How far one channel of a rendering is from the reference, segment by segment.
 struct Difference {
-    double maxAbs = 0.0;        // largest sample difference
+    double maxAbs = 0.0; // largest sample difference
     size_t maxAbsAt = 0;
-    double worstLevelDb = 0.0;  // largest level difference of a segment, in dB
-    double worstErrorDb = -200.0;  // largest difference energy relative to the segment's energy
-    double peak = 0.0;          // of the reference
+    double worstLevelDb = 0.0;    // largest level difference of a segment, in dB
+    double worstErrorDb = -200.0; // largest difference energy relative to the segment's energy
+    double peak = 0.0;            // of the reference
 };
 
 constexpr size_t kSegment = 4096;
@@ -119,4 +119,4 @@ TEST_F(WindowsModule, RendersTheSameAudioAsTheLinuxModule)
     }
 }
 
-}  // namespace
+} // namespace

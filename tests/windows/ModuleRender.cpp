@@ -3,11 +3,11 @@
 #include "tests/vst3/PluginHost.h"
 
 #include <algorithm>
-#include <iterator>
-#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace moduleparity {
 
@@ -36,15 +36,16 @@ StereoBuffer testSignal()
     uint32_t phaseLeft = 0;
     uint32_t phaseRight = 0;
     uint32_t noise = 12345;
-    constexpr uint32_t stepLeft = 21425903u;   // 220 Hz at 44.1 kHz in 2^32 units
-    constexpr uint32_t stepRight = 32138855u;  // 330 Hz
+    constexpr uint32_t stepLeft = 21425903u;  // 220 Hz at 44.1 kHz in 2^32 units
+    constexpr uint32_t stepRight = 32138855u; // 330 Hz
     constexpr float scale = 1.0f / 2147483648.0f;
     for (size_t i = 0; i < kFrames; ++i) {
         phaseLeft += stepLeft;
         phaseRight += stepRight;
         noise = noise * 1664525u + 1013904223u;
         const float n = static_cast<float>(static_cast<int32_t>(noise)) * scale;
-        signal.left[i] = 0.4f * static_cast<float>(static_cast<int32_t>(phaseLeft)) * scale + 0.05f * n;
+        signal.left[i] =
+            0.4f * static_cast<float>(static_cast<int32_t>(phaseLeft)) * scale + 0.05f * n;
         signal.right[i] =
             0.3f * static_cast<float>(static_cast<int32_t>(phaseRight)) * scale - 0.05f * n;
     }
@@ -75,7 +76,7 @@ bool readFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 Rendering renderThroughModule(const std::string& modulePath)
 {
@@ -165,10 +166,9 @@ bool readRendering(const std::string& folder, Rendering& rendering, std::string&
     rendering.right.resize(frames);
     for (size_t i = 0; i < frames; ++i) {
         std::memcpy(&rendering.left[i], audio.data() + (2 * i) * sizeof(float), sizeof(float));
-        std::memcpy(&rendering.right[i], audio.data() + (2 * i + 1) * sizeof(float),
-                    sizeof(float));
+        std::memcpy(&rendering.right[i], audio.data() + (2 * i + 1) * sizeof(float), sizeof(float));
     }
     return true;
 }
 
-}  // namespace moduleparity
+} // namespace moduleparity

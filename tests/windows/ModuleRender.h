@@ -9,7 +9,7 @@
 namespace moduleparity {
 
 struct Rendering {
-    std::string error;  // empty on success
+    std::string error; // empty on success
     std::string defaultChunk;
     std::string changedChunk;
     std::vector<float> left;
@@ -22,4 +22,4 @@ Rendering renderThroughModule(const std::string& modulePath);
 bool writeRendering(const Rendering& rendering, const std::string& folder, std::string& error);
 bool readRendering(const std::string& folder, Rendering& rendering, std::string& error);
 
-}  // namespace moduleparity
+} // namespace moduleparity
