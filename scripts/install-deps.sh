@@ -3,8 +3,10 @@
 # Usage: scripts/install-deps.sh [build] [test] [windows]   (no argument: everything)
 set -euo pipefail
 
-build=(build-essential cmake ninja-build pkg-config libsndfile1-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev sox ardour)
+# The editor draws with Cairo and FreeType, embeds DejaVu Sans and opens X11 windows.
+build=(build-essential cmake ninja-build pkg-config libsndfile1-dev libcairo2-dev libfreetype-dev
+  fonts-dejavu-core libx11-dev)
+test=(libgtest-dev libgmock-dev libbenchmark-dev sox ardour clang-format libxtst-dev xvfb xauth)
 windows=(g++-mingw-w64-x86-64-posix wine64 wine)
 
 groups=("$@")

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+echo "== format" >&2
+scripts/check-format.sh
+
 for preset in release asan-ubsan; do
   echo "== $preset" >&2
   cmake --preset "$preset" >/dev/null
