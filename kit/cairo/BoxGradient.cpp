@@ -33,14 +33,30 @@ double mixAt(const Geometry& g, double x, double y)
 {
     const double dx = std::fabs(x - g.cx) - g.ix;
     const double dy = std::fabs(y - g.cy) - g.iy;
-    const double outside = std::hypot(std::max(dx, 0.0), std::max(dy, 0.0));
+    const double ox = std::max(dx, 0.0), oy = std::max(dy, 0.0);
+    const double outside = std::sqrt(ox * ox + oy * oy);
     const double distance = std::min(std::max(dx, dy), 0.0) + outside - g.radius;
-    return std::clamp(distance / g.feather + 0.5, 0.0, 1.0);
+    const double mix = distance / g.feather + 0.5;
+    return mix > 0.0 ? std::min(mix, 1.0) : 0.0; // NaN from a broken paint: inner colour
 }
 
-uint32_t premultiplied(const double c[4])
+double unit(float v)
 {
-    auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return v >= 0.0f ? std::min(double(v), 1.0) : 0.0;
+} // NaN: 0
+
+void premultipliedComponents(const ui::Color& c, double out[4])
+{
+    out[3] = unit(c.a);
+    out[0] = unit(c.r) * out[3];
+    out[1] = unit(c.g) * out[3];
+    out[2] = unit(c.b) * out[3];
+}
+
+// Cairo's pixel: premultiplied components 0 to 1 packed as ARGB.
+uint32_t packed(const double c[4])
+{
+    auto byte = [](double v) { return uint32_t(v * 255.0 + 0.5); };
     return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
@@ -57,11 +73,20 @@ cairo_pattern_t* createBoxGradientPattern(const ui::Paint& box, const cairo_matr
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
         const Geometry g = geometryOf(box);
-        // Colours mix premultiplied, so a fade to transparent never darkens or tints.
-        const double inner[4] = {box.inner.r * box.inner.a, box.inner.g * box.inner.a,
-                                 box.inner.b * box.inner.a, box.inner.a};
-        const double outer[4] = {box.outer.r * box.outer.a, box.outer.g * box.outer.a,
-                                 box.outer.b * box.outer.a, box.outer.a};
+        // The mix through a table finer than the 8-bit output can show. Colours mix
+        // premultiplied, so a fade to transparent never darkens or tints.
+        constexpr int kSteps = 1024;
+        uint32_t colours[kSteps + 1];
+        double inner[4], outer[4];
+        premultipliedComponents(box.inner, inner);
+        premultipliedComponents(box.outer, outer);
+        for (int i = 0; i <= kSteps; ++i) {
+            const double t = double(i) / kSteps;
+            double c[4];
+            for (int k = 0; k < 4; ++k)
+                c[k] = inner[k] + (outer[k] - inner[k]) * t;
+            colours[i] = packed(c);
+        }
         unsigned char* data = cairo_image_surface_get_data(image);
         const int stride = cairo_image_surface_get_stride(image);
         for (int row = 0; row < height; ++row) {
@@ -70,11 +95,7 @@ cairo_pattern_t* createBoxGradientPattern(const ui::Paint& box, const cairo_matr
             double py = y + row + 0.5;
             cairo_matrix_transform_point(&pixelToPaint, &px, &py);
             for (int column = 0; column < width; ++column) {
-                const double t = mixAt(g, px, py);
-                double c[4];
-                for (int k = 0; k < 4; ++k)
-                    c[k] = inner[k] + (outer[k] - inner[k]) * t;
-                out[column] = premultiplied(c);
+                out[column] = colours[int(mixAt(g, px, py) * kSteps + 0.5)];
                 px += pixelToPaint.xx;
                 py += pixelToPaint.yx;
             }
