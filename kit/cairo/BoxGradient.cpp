@@ -22,7 +22,7 @@ Geometry geometryOf(const ui::Paint& box)
     const double h = std::fabs(double(box.y1));
     g.cx = double(box.x0) + 0.5 * double(box.x1);
     g.cy = double(box.y0) + 0.5 * double(box.y1);
-    g.radius = std::clamp(double(box.r0), 0.0, 0.5 * std::min(w, h));
+    g.radius = std::max(std::min(double(box.r0), 0.5 * std::min(w, h)), 0.0);
     g.ix = 0.5 * w - g.radius;
     g.iy = 0.5 * h - g.radius;
     g.feather = std::max(double(box.r1), 1e-4);
@@ -40,10 +40,11 @@ double mixAt(const Geometry& g, double x, double y)
     return mix > 0.0 ? std::min(mix, 1.0) : 0.0; // NaN from a broken paint: inner colour
 }
 
+// Clamped to 0 to 1, NaN to 0.
 double unit(float v)
 {
     return v >= 0.0f ? std::min(double(v), 1.0) : 0.0;
-} // NaN: 0
+}
 
 void premultipliedComponents(const ui::Color& c, double out[4])
 {
