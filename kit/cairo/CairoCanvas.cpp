@@ -41,7 +41,7 @@ void addStop(cairo_pattern_t* pattern, double offset, ui::Color c)
                                       clamp01(c.a));
 }
 
-// The next code point of UTF-8 text; malformed bytes each become U+FFFD.
+// The next code point of UTF-8 text; each malformed sequence becomes one U+FFFD.
 uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
 {
     const uint32_t lead = *p++;
