@@ -11,9 +11,6 @@ namespace glimmerhorn {
 
 namespace {
 
-// The built-in font, as the canvas registers it.
-constexpr const char* kFontName = "DejaVu Sans";
-
 constexpr uint32_t kBaseWidth = 760;
 constexpr uint32_t kBaseHeight = 672;
 // The smallest window is 60 % of the base size; just above 456 so that truncation keeps 456.
@@ -65,7 +62,7 @@ void GlimmerhornUI::onNanoDisplay()
 {
     kit::ui::Canvas& c = canvas();
     const layout::Mapping m = mapping();
-    font_ = c.findFont(kFontName);
+    font_ = c.findFont(kit::ui::kBuiltInFontName);
 
     c.save();
     c.translate(m.offsetX, m.offsetY);

@@ -116,10 +116,13 @@ TEST(EditorText, LinkCoefficientsFollowLinksAndInversion)
         LinkCoefficients expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, {1, 0, 0}},   {1, 0, 0, 0, 1, {0, 1, 1}}, {1, 0, 0, 1, 1, {0, 1, -1}},
-        {1, 0, 0, 1, 2, {0, -1, 1}},  {0, 0, 0, 1, 1, {0, 1, 0}}, // inversion acts only through the
-                                                                  // L-R link
-        {1, 1, 0, 1, 1, {1, 1, -1}},                              // Mid follows Side L
+        {0, 0, 0, 0, 0, {1, 0, 0}},
+        {1, 0, 0, 0, 1, {0, 1, 1}},
+        {1, 0, 0, 1, 1, {0, 1, -1}},
+        {1, 0, 0, 1, 2, {0, -1, 1}},
+        {0, 0, 0, 1, 1, {0, 1, 0}},   // inversion acts only through the
+                                      // L-R link
+        {1, 1, 0, 1, 1, {1, 1, -1}},  // Mid follows Side L
         {1, 1, 0, 1, 2, {-1, -1, 1}}, // a mirrored side passes its sign on to Mid
         {0, 1, 1, 0, 1, {1, 1, 1}},   // Side R through Mid
         {1, 1, 1, 1, 0, {1, 1, 1}},   // Mid's links reach both sides before the L-R pass
