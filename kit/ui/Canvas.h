@@ -18,8 +18,7 @@ struct Color {
     // Components 0 to 255, alpha 0 to 1.
     static constexpr Color rgb(int red, int green, int blue, float alpha = 1.0f)
     {
-        return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
-                static_cast<float>(blue) / 255.0f, alpha};
+        return {float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f, alpha};
     }
     constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
 };
@@ -54,9 +53,6 @@ enum Align : int {
 };
 
 using FontId = int; // negative: no such font
-
-// The font every canvas has built in, whatever is installed on the system.
-inline constexpr const char* kBuiltInFontName = "DejaVu Sans";
 
 class Canvas {
   public:
