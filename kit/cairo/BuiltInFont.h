@@ -2,12 +2,14 @@
 // binary so an editor looks the same whatever fonts the user has installed.
 #pragma once
 
+#include "kit/ui/Canvas.h"
+
 #include <cairo.h>
 
 namespace kit::cairo {
 
 // The name editors look the built-in font up by.
-inline constexpr const char* kBuiltInFontName = "__dpf_dejavusans_ttf__";
+inline constexpr const char* kBuiltInFontName = ui::kBuiltInFontName;
 
 struct BuiltInFont {
     // Null when FreeType could not read the embedded data (never expected).

@@ -54,6 +54,9 @@ enum Align : int {
 
 using FontId = int; // negative: no such font
 
+// The font every canvas has built in, whatever is installed on the system.
+inline constexpr const char* kBuiltInFontName = "DejaVu Sans";
+
 class Canvas {
   public:
     virtual ~Canvas() = default;

@@ -41,7 +41,7 @@ class CanvasText : public ::testing::Test {
 TEST_F(CanvasText, FindsOnlyTheBuiltInFont)
 {
     EXPECT_GE(canvas.findFont(kBuiltInFontName), 0);
-    EXPECT_LT(canvas.findFont("DejaVu Sans"), 0);
+    EXPECT_LT(canvas.findFont("DejaVu Sans Mono"), 0);
     EXPECT_LT(canvas.findFont(""), 0);
     EXPECT_LT(canvas.findFont(nullptr), 0);
 
