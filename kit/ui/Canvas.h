@@ -54,8 +54,9 @@ enum Align : int {
 
 using FontId = int; // negative: no such font
 
-// The font every canvas has built in, whatever is installed on the system.
-inline constexpr const char* kBuiltInFontName = "DejaVu Sans";
+// The name editors look up the built-in DejaVu Sans by; every canvas has it, whatever is
+// installed on the system.
+inline constexpr const char* kBuiltInFontName = "__dpf_dejavusans_ttf__";
 
 class Canvas {
   public:
