@@ -17,8 +17,8 @@ void editorFrame(benchmark::State& state)
     ui.parameterChanged(15, 240.0f);
     kit::cairo::ImageCanvas image(static_cast<int>(ui.getWidth()),
                                   static_cast<int>(ui.getHeight()));
+    // The editor covers every pixel itself, as in a window's back buffer: nothing is cleared.
     for (auto _ : state) {
-        image.clear();
         ui.display(image.canvas());
         benchmark::ClobberMemory();
     }
