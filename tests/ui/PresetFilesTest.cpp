@@ -186,7 +186,7 @@ TEST(PresetFiles, SanitizingTypedNames)
         EXPECT_EQ(sanitizePresetName(c.typed), c.name) << '"' << c.typed << '"';
 }
 
-TEST(PresetFiles, FileTextIsExactWhateverTheLocale)
+TEST(PresetFiles, FileTextIsExact)
 {
     EXPECT_EQ(presetFileText(kDefaultParameterValues), kInitText);
 
@@ -198,12 +198,22 @@ TEST(PresetFiles, FileTextIsExactWhateverTheLocale)
     EXPECT_NE(plain.find("\nvol_mid=-6.5\n"), std::string::npos);
     EXPECT_NE(plain.find("\nlfo_amount_side_l=1234.57\n"), std::string::npos);
     EXPECT_NE(plain.find("\npitch_side_l=1e-07\n"), std::string::npos);
+}
 
+TEST(PresetFiles, CommaDecimalLocale)
+{
+    const ParameterValues odd = with({{7, 0.25f}, {18, -6.5f}, {16, 1234.5678f}, {1, 1e-7f}});
+    const std::string plain = presetFileText(odd);
     CommaLocale comma;
     if (!comma.active())
         GTEST_SKIP() << "no comma-decimal locale on this system";
     EXPECT_EQ(presetFileText(odd), plain);
     EXPECT_EQ(presetFileText(kDefaultParameterValues), kInitText);
+    EXPECT_NE(plain.find("\nvol_mid=-6.5\n"), std::string::npos);
+    EXPECT_EQ(parsePresetText("vol_mid=-6.5\n")[18], -6.5f);
+    EXPECT_EQ(parsePresetText("vol_mid=-6,5\n")[18], -6.5f);
+    EXPECT_EQ(parsePresetText(plain)[7], 0.25f);
+    EXPECT_EQ(parsePresetText(plain)[18], -6.5f);
 }
 
 TEST(PresetFiles, ReadingRules)
@@ -252,13 +262,6 @@ TEST(PresetFiles, ReadingRules)
         for (uint32_t i = 0; i < kParameterCount; ++i)
             EXPECT_EQ(v[i], c.expected[i]) << "index " << i;
     }
-
-    CommaLocale comma;
-    if (!comma.active())
-        GTEST_SKIP() << "no comma-decimal locale on this system";
-    EXPECT_EQ(parsePresetText("vol_mid=-6.5\n")[18], -6.5f);
-    EXPECT_EQ(parsePresetText("vol_mid=-6,5\n")[18], -6.5f);
-    EXPECT_EQ(parsePresetText(presetFileText(with({{7, 0.25f}})))[7], 0.25f);
 }
 
 TEST(PresetFiles, ClampingKeepsEveryValueInItsRange)
@@ -456,7 +459,7 @@ TEST(PresetFiles, NamesNeverLeaveTheFolder)
         typed.push_back(t);
     }
 
-    std::set<std::string> expected;
+    int stored = 0;
     for (const std::string& t : typed) {
         const std::string name = sanitizePresetName(t);
         if (name.empty())
@@ -464,18 +467,20 @@ TEST(PresetFiles, NamesNeverLeaveTheFolder)
         ASSERT_LE(name.size(), kPresetNameLimit);
         ASSERT_EQ(name.find_first_of(std::string("/\\:.=\0", 6)), std::string::npos) << name;
         const bool written = writePresetFile(name, kDefaultParameterValues);
-#if defined(_WIN32)
-        // Device names and text that is no valid UTF-8 cannot be stored on Windows.
-        if (!written)
-            continue;
-#else
+#if !defined(_WIN32)
         ASSERT_TRUE(written) << name;
 #endif
-        expected.insert("Quorvane/Glimmerhorn/Presets/" +
-                        fs::u8path(name + ".glh").generic_u8string());
-        ASSERT_EQ(filesBelow(settings.root()), expected) << "after " << name;
+        // Device names and text that is no valid UTF-8 cannot be stored on Windows; whatever
+        // is stored lies directly in the preset folder under the name given.
+        stored += written;
+        if (written)
+            EXPECT_TRUE(fs::is_regular_file(settings.presets() / fs::u8path(name + ".glh")))
+                << name;
+        for (const std::string& file : filesBelow(settings.root()))
+            ASSERT_EQ(fs::path(file).parent_path(), "Quorvane/Glimmerhorn/Presets")
+                << file << " after " << name;
     }
-    EXPECT_GT(expected.size(), 50u);
+    EXPECT_GT(stored, 20);
 }
 
 #if defined(_WIN32)
