@@ -473,12 +473,14 @@ TEST(PresetFiles, NamesNeverLeaveTheFolder)
         // Device names and text that is no valid UTF-8 cannot be stored on Windows; whatever
         // is stored lies directly in the preset folder under the name given.
         stored += written;
-        if (written)
+        if (written) {
             EXPECT_TRUE(fs::is_regular_file(settings.presets() / fs::u8path(name + ".glh")))
                 << name;
-        for (const std::string& file : filesBelow(settings.root()))
+        }
+        for (const std::string& file : filesBelow(settings.root())) {
             ASSERT_EQ(fs::path(file).parent_path(), "Quorvane/Glimmerhorn/Presets")
                 << file << " after " << name;
+        }
     }
     EXPECT_GT(stored, 20);
 }
