@@ -68,7 +68,7 @@ std::string Path::utf8() const
 
 Path userSettingsFolder()
 {
-    // The base directory specification ignores relative paths.
+    // XDG base directories are absolute; a relative one is ignored.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (absolute(config))
         return Path(config);
