@@ -75,7 +75,10 @@ void GlimmerhornUI::onNanoDisplay()
     drawControls();
     if (creditsOpen_)
         drawCreditsPanel();
-    // The preset list and save dialog draw here once they exist.
+    if (listOpen_)
+        drawPresetList();
+    if (dialogOpen_)
+        drawSaveDialog();
 
     c.restore();
 }

@@ -8,6 +8,8 @@
 //   Interaction.cpp     pointer and wheel handling, host gestures
 //   ControlsView.cpp    knobs, links, INVERT and SYNC drawing
 //   Chrome.cpp          background, header, help line, resize corner, credits
+//   PresetBrowser.cpp   preset list, loading, save dialog and its keyboard
+//   PresetFiles.*       preset file text, names, reading rules and the preset folder
 //   Widgets.*           drawing primitives; ValueText.* value texts
 #pragma once
 
@@ -42,6 +44,8 @@ class GlimmerhornUI : public kit::ui::UI {
     bool onMouse(const kit::ui::MouseEvent& event) override;
     bool onMotion(const kit::ui::MotionEvent& event) override;
     bool onScroll(const kit::ui::ScrollEvent& event) override;
+    bool onKeyboard(const kit::ui::KeyboardEvent& event) override;
+    bool onCharacterInput(const kit::ui::CharacterInputEvent& event) override;
     void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char* key, const char* value) override;
     void uiIdle() override;
@@ -51,6 +55,15 @@ class GlimmerhornUI : public kit::ui::UI {
     bool creditsOpen() const { return creditsOpen_; }
     bool presetModified() const { return presetModified_; }
     const std::string& currentPresetName() const { return currentPresetName_; }
+    bool presetListOpen() const { return listOpen_; }
+    const std::vector<PresetEntry>& presetEntries() const { return presetEntries_; }
+    int presetListScroll() const { return listScroll_; }
+    int presetListHover() const { return listHover_; }
+    bool saveDialogOpen() const { return dialogOpen_; }
+    const std::string& typedName() const { return typedName_; }
+    bool nameSelected() const { return selectAllPending_; }
+    const std::string& dialogMessage() const { return dialogMessage_; }
+    int dialogHover() const { return dialogHover_; }
 
   private:
     // ---- Frame (GlimmerhornUI.cpp)
@@ -72,6 +85,21 @@ class GlimmerhornUI : public kit::ui::UI {
     void applyPitchGroup(int voice, float target, const float (&start)[kVoiceCount]);
     void applyNormalizedGroup(int row, int voice, float target, const float (&start)[kVoiceCount]);
     void storeFromEditor(uint32_t index, float value);
+
+    // ---- Presets (PresetBrowser.cpp)
+    void openPresetList();
+    void loadPreset(int entry);
+    void openSaveDialog();
+    void savePreset();
+    void pressInPresetList(float x, float y);
+    void pressInSaveDialog(float x, float y);
+    void hoverPresetList(float x, float y);
+    void hoverSaveDialog(float x, float y);
+    void scrollPresetList(int dir, float x, float y);
+    int presetRowAt(float x, float y) const;
+    int visiblePresetRows() const;
+    void drawPresetList();
+    void drawSaveDialog();
 
     // ---- Controls (ControlsView.cpp)
     void drawControls();

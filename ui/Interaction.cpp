@@ -141,7 +141,13 @@ bool GlimmerhornUI::onPress(const kit::ui::MouseEvent& event)
     const float y = at.y;
 
     // The save dialog and the preset list take every press while they are open.
-    if (dialogOpen_ || listOpen_) {
+    if (dialogOpen_) {
+        pressInSaveDialog(x, y);
+        repaint();
+        return true;
+    }
+    if (listOpen_) {
+        pressInPresetList(x, y);
         repaint();
         return true;
     }
@@ -158,8 +164,13 @@ bool GlimmerhornUI::onPress(const kit::ui::MouseEvent& event)
         return true;
     }
 
-    // The preset name box and SAVE are taken; the list and the dialog come with presets.
-    if (layout::inPresetBox(x, y) || layout::inSaveButton(x, y)) {
+    if (layout::inPresetBox(x, y)) {
+        openPresetList();
+        repaint();
+        return true;
+    }
+    if (layout::inSaveButton(x, y)) {
+        openSaveDialog();
         repaint();
         return true;
     }
@@ -315,8 +326,14 @@ bool GlimmerhornUI::onMotion(const kit::ui::MotionEvent& event)
         return true;
     }
 
-    if (dialogOpen_ || listOpen_)
+    if (dialogOpen_) {
+        hoverSaveDialog(at.x, at.y);
         return true;
+    }
+    if (listOpen_) {
+        hoverPresetList(at.x, at.y);
+        return true;
+    }
 
     updateHover(at.x, at.y);
     return false;
@@ -360,10 +377,12 @@ bool GlimmerhornUI::onScroll(const kit::ui::ScrollEvent& event)
     if (dragKnob_ >= 0 || dialogOpen_)
         return true;
     const int dir = event.delta.y > 0.0 ? 1 : event.delta.y < 0.0 ? -1 : 0;
-    if (listOpen_)
-        return true;
-
     const layout::Point at = mapping().toLayout(event.pos.x, event.pos.y);
+    if (listOpen_) {
+        scrollPresetList(dir, at.x, at.y);
+        return true;
+    }
+
     const int knob = layout::knobAt(at.x, at.y);
     if (knob < 0 || dir == 0)
         return false;
