@@ -1,6 +1,6 @@
 // Glimmerhorn's declarations to the kit's VST 3 layer: what hosts see of the module beyond the
 // processor's own identity and parameters.
-#include "kit/vst3/ModuleDescription.h"
+#include "kit/vst3/host/ModuleDescription.h"
 
 namespace kit::vst3 {
 
