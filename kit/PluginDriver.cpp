@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace kit {
 
 namespace {
-// Set only while a driver is inside createPlugin(); construction never runs concurrently with
+// Set only while a driver is creating its processor; construction never runs concurrently with
 // another construction on the same thread.
 thread_local double creatingSampleRate = 44100.0;
 thread_local uint32_t creatingBufferSize = 512;
@@ -25,11 +26,15 @@ uint32_t pendingBufferSize()
 }
 } // namespace detail
 
-PluginDriver::PluginDriver(double sampleRate, uint32_t bufferSize)
+PluginDriver::PluginDriver(PluginFactory create, double sampleRate, uint32_t bufferSize)
 {
+    if (create == nullptr)
+        throw std::invalid_argument("PluginDriver: no processor factory");
     creatingSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     creatingBufferSize = bufferSize > 0 ? bufferSize : 512;
-    plugin_.reset(createPlugin());
+    plugin_ = create();
+    if (plugin_ == nullptr)
+        throw std::invalid_argument("PluginDriver: the factory made no processor");
 
     parameters_.resize(plugin_->parameterCount_);
     for (uint32_t i = 0; i < plugin_->parameterCount_; ++i)

@@ -19,7 +19,8 @@ namespace kit {
 
 class PluginDriver {
   public:
-    PluginDriver(double sampleRate, uint32_t bufferSize);
+    // `create` makes the processor (a null factory throws std::invalid_argument).
+    PluginDriver(PluginFactory create, double sampleRate, uint32_t bufferSize);
     ~PluginDriver();
 
     PluginDriver(const PluginDriver&) = delete;

@@ -75,7 +75,7 @@ TEST_F(Module, ExportsOnlyTheModuleFunctionsAndCountsEntries)
     EXPECT_NE(module.symbol("ModuleExit"), nullptr);
 #endif
     // The kit and the processor stay inside the module.
-    EXPECT_EQ(module.symbol("_ZN3kit12createPluginEv"), nullptr);
+    EXPECT_EQ(module.symbol("_ZN11glimmerhorn12createPluginEv"), nullptr);
 
     // Nested entries: the loader entered once; one more entry needs one more exit.
     EXPECT_TRUE(module.enter());

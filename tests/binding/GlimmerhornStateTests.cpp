@@ -6,6 +6,7 @@
 #include "kit/vst3/state/ParameterList.h"
 #include "kit/vst3/state/StateChunk.h"
 #include "kit/vst3/state/StateStore.h"
+#include "plugin/GlimmerhornPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@ using namespace chunktest;
 using kit::vst3::ParameterList;
 
 namespace {
-
-// The driver in libkit calls createPlugin; naming it here makes the linker take the processor's
-// definition from the plugin library, which it scans before libkit.
-kit::Plugin* (*volatile processorFactory)() = &kit::createPlugin;
 
 constexpr uint32_t kMid = 0, kLinkLr = 3, kLinkMl = 4, kMidLfoRate = 6, kMidLfoDiv = 9,
                    kSideRLfoDiv = 11, kMidLfoSync = 12, kMidLfoAmount = 15, kMidVolume = 18,
@@ -84,7 +81,7 @@ const std::vector<std::string> kDefaultTokens = {"__dpf_state_begin__",
 
 TEST(StateChunk, FreshGlimmerhornWritesTheDefaultChunk)
 {
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
     kit::vst3::StateStore states(driver);
     MemorySink sink;
     ASSERT_TRUE(kit::vst3::writeStateChunk(sink, states, driver));
@@ -94,7 +91,7 @@ TEST(StateChunk, FreshGlimmerhornWritesTheDefaultChunk)
 
 TEST(StateChunk, GlimmerhornPitchIsWrittenWithTwelveDigitsAndReadsBack)
 {
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
     kit::vst3::StateStore states(driver);
     driver.setParameterValue(kMid, 123.4f);
     driver.setParameterValue(kMidLfoDiv, 7.0f);
@@ -102,7 +99,7 @@ TEST(StateChunk, GlimmerhornPitchIsWrittenWithTwelveDigitsAndReadsBack)
     const std::string bytes = kit::vst3::buildStateChunk(states, driver);
     EXPECT_NE(bytes.find(joinTokens({"mid", "123.400001526"})), std::string::npos);
 
-    kit::PluginDriver restored(48000.0, 256);
+    kit::PluginDriver restored(&glimmerhorn::createPlugin, 48000.0, 256);
     kit::vst3::StateStore restoredStates(restored);
     MemorySource source(bytes);
     Recorder recorder;
@@ -115,7 +112,7 @@ TEST(StateChunk, GlimmerhornPitchIsWrittenWithTwelveDigitsAndReadsBack)
 
 TEST(ParameterList, GlimmerhornPresentsTwentyFiveParameters)
 {
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
     ParameterList list(driver);
     ASSERT_EQ(list.count(), 25u);
     EXPECT_EQ(list.presentation(3).title, "Mid Pitch");
@@ -153,7 +150,7 @@ TEST(ParameterList, GlimmerhornPresentsTwentyFiveParameters)
 
 TEST(ParameterList, GlimmerhornNormalisationAndValueTexts)
 {
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
     ParameterList list(driver);
     EXPECT_EQ(list.toPlain(id(kLinkLr), 0.5), 0.0f);
     EXPECT_EQ(list.toPlain(id(kLinkLr), 0.51), 1.0f);

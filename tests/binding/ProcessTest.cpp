@@ -6,6 +6,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include "kit/PluginDriver.h"
+#include "plugin/GlimmerhornPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ StereoBuffer testSignal(size_t frames, size_t silentFrames = 0)
 // The processor without the module, driven block by block like the module drives it.
 class Reference {
   public:
-    explicit Reference(double rate = kRate, uint32_t maxBlock = kMaxBlock) : driver(rate, maxBlock)
+    explicit Reference(double rate = kRate, uint32_t maxBlock = kMaxBlock)
+        : driver(&glimmerhorn::createPlugin, rate, maxBlock)
     {
         driver.activate();
     }

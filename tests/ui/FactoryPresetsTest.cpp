@@ -1,6 +1,7 @@
 // The built-in preset table against the processor's declarations.
 #include "ui/FactoryPresets.h"
 #include "kit/PluginDriver.h"
+#include "plugin/GlimmerhornPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(FactoryPresets, FiveNamesInListOrder)
 // Each preset is the processor's defaults with the listed changes, by symbol.
 TEST(FactoryPresets, EachIsTheDefaultsWithItsOwnChanges)
 {
-    const kit::PluginDriver driver(48000.0, 512);
+    const kit::PluginDriver driver(&glimmerhorn::createPlugin, 48000.0, 512);
     ASSERT_EQ(driver.getParameterCount(), kPresetValueCount);
     const std::map<std::string, std::map<std::string, float>> changes = {
         {"Init", {}},
@@ -69,7 +70,7 @@ TEST(FactoryPresets, EachIsTheDefaultsWithItsOwnChanges)
 
 TEST(FactoryPresets, InitHoldsWhatAFreshProcessorReports)
 {
-    const kit::PluginDriver driver(44100.0, 512);
+    const kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
     const FactoryPreset& init = factoryPresets()[0];
     for (uint32_t i = 0; i < kPresetValueCount; ++i)
         EXPECT_EQ(init.values[i], driver.getParameterValue(i)) << driver.getParameter(i).symbol;

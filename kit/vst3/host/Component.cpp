@@ -26,7 +26,8 @@ constexpr double kHighestSampleRate = 1536000.0;
 
 Component::Component(std::shared_ptr<const ModuleInfo> info)
     : info_(std::move(info)),
-      driver_(std::make_unique<kit::PluginDriver>(info_->description().sampleRate,
+      driver_(std::make_unique<kit::PluginDriver>(info_->description().createPlugin,
+                                                  info_->description().sampleRate,
                                                   info_->description().bufferSize)),
       states_(*driver_), changes_(info_->parameters().count())
 {

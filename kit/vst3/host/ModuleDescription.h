@@ -1,7 +1,11 @@
-// What a program tells the VST 3 layer about itself beyond its kit::Plugin declarations: the
-// codes its class identifiers are built from, its host categories and bus names. The program's
-// binding defines moduleDescription(); this layer never names the program.
+// What a program tells the VST 3 layer about itself beyond its kit::Plugin declarations: how
+// to create its processor (and editor), the codes its class identifiers are built from, its
+// host categories and bus names. The program's binding defines moduleDescription(); this layer
+// never names the program.
 #pragma once
+
+#include "kit/Plugin.h"
+#include "kit/ui/UI.h"
 
 #include <cstdint>
 
@@ -17,6 +21,10 @@ constexpr uint32_t fourCharCode(const char (&code)[5])
 }
 
 struct ModuleDescription {
+    kit::PluginFactory createPlugin = nullptr;
+    // The editor; null while the module offers none.
+    kit::ui::UIFactory createUI = nullptr;
+
     // Class identifiers are four words stored little-endian: kitCode, the role code,
     // the processor's unique id, makerCode. Hosts find saved projects' plug-ins by them.
     uint32_t kitCode = 0;

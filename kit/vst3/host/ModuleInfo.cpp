@@ -22,7 +22,8 @@ namespace {
 
 std::unique_ptr<kit::PluginDriver> makeDriver(const ModuleDescription& description)
 {
-    return std::make_unique<kit::PluginDriver>(description.sampleRate, description.bufferSize);
+    return std::make_unique<kit::PluginDriver>(description.createPlugin, description.sampleRate,
+                                               description.bufferSize);
 }
 
 } // namespace

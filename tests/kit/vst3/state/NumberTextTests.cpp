@@ -210,7 +210,7 @@ TEST(NumberText, CommaDecimalLocaleChangesNothing)
     EXPECT_TRUE(parseLeadingNumber("-1200.5", value));
     EXPECT_EQ(value, -1200.5f);
 
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&tiny::create, 44100.0, 512);
     driver.setParameterValue(tiny::kPitch, 123.4f);
     StateStore states(driver);
     const std::string chunk = buildStateChunk(states, driver);

@@ -18,7 +18,7 @@ constexpr uint32_t id(uint32_t pluginIndex)
 }
 
 struct Fixture {
-    kit::PluginDriver driver{48000.0, 256};
+    kit::PluginDriver driver{&tiny::create, 48000.0, 256};
     ParameterList list{driver};
 };
 

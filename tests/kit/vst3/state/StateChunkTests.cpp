@@ -24,7 +24,7 @@ std::string str(std::string_view view)
 }
 
 struct Fixture {
-    kit::PluginDriver driver{44100.0, 512};
+    kit::PluginDriver driver{&tiny::create, 44100.0, 512};
     StateStore states{driver};
     Recorder recorder;
 
@@ -43,7 +43,7 @@ const std::map<std::string, std::string, std::less<>> kDefaultStates = {
 
 TEST(StateStore, HoldsDeclaredDefaultsInByteOrderAndIgnoresUndeclaredKeys)
 {
-    kit::PluginDriver driver(44100.0, 512);
+    kit::PluginDriver driver(&tiny::create, 44100.0, 512);
     StateStore states(driver);
     EXPECT_EQ(states.entries(), kDefaultStates);
     std::vector<std::string> keys;

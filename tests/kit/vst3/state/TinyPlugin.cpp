@@ -100,9 +100,9 @@ TinyPlugin& tinyOf(kit::PluginDriver& driver)
     return static_cast<TinyPlugin&>(driver.plugin());
 }
 
-} // namespace tiny
-
-kit::Plugin* kit::createPlugin()
+std::unique_ptr<kit::Plugin> create()
 {
-    return new tiny::TinyPlugin();
+    return std::make_unique<TinyPlugin>();
 }
+
+} // namespace tiny

@@ -6,6 +6,7 @@
 #include "kit/Plugin.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ class TinyPlugin : public kit::Plugin {
   private:
     std::array<float, kCount> values_{};
 };
+
+// The factory a driver is given.
+std::unique_ptr<kit::Plugin> create();
 
 // Accessor for the instance a driver created.
 TinyPlugin& tinyOf(kit::PluginDriver& driver);
