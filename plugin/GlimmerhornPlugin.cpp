@@ -44,17 +44,11 @@ float gainFromVolume(float volumeDb)
 } // namespace
 
 GlimmerhornPlugin::GlimmerhornPlugin()
-    : kit::Plugin(kParameterCount, 0, kStateCount), processor_(getSampleRate())
+    : kit::Plugin(kParameterCount, kStateCount), processor_(getSampleRate())
 {
     for (int i = 0; i < kParameterCount; ++i)
         parameterValues_[static_cast<size_t>(i)] = parameterInfo(i).defaultValue;
     setLatency(static_cast<uint32_t>(processor_.totalLatency()));
-}
-
-void GlimmerhornPlugin::initAudioPort(bool input, uint32_t index, kit::AudioPort& port)
-{
-    port.groupId = kit::kPortGroupStereo;
-    kit::Plugin::initAudioPort(input, index, port);
 }
 
 void GlimmerhornPlugin::initParameter(uint32_t index, kit::Parameter& parameter)
@@ -80,7 +74,6 @@ void GlimmerhornPlugin::initParameter(uint32_t index, kit::Parameter& parameter)
 
 void GlimmerhornPlugin::initState(uint32_t index, kit::State& state)
 {
-    state.hints = kit::kStateIsOnlyForUI;
     if (index >= static_cast<uint32_t>(kStateCount))
         return;
     const StateInfo& info = stateInfo(static_cast<int>(index));
@@ -139,7 +132,7 @@ void GlimmerhornPlugin::refreshWorkingValues()
     }
     const bool positionKnown = songPosition >= 0.0;
 
-    for (int v = 0; v < kVoiceCount; ++v) {
+    for (int v = 0; v < VoiceProcessor::kVoices; ++v) {
         const size_t u = static_cast<size_t>(v);
         processor_.pitchCents[u] = finiteOr(value(kPitchBlock, v), 0.0f);
 

@@ -32,7 +32,6 @@ class GlimmerhornPlugin : public kit::Plugin {
     int64_t getUniqueId() const override { return identity::kUniqueId; }
 
     // ---- Declarations ------------------------------------------------------------------------
-    void initAudioPort(bool input, uint32_t index, kit::AudioPort& port) override;
     void initParameter(uint32_t index, kit::Parameter& parameter) override;
     void initState(uint32_t index, kit::State& state) override;
 

@@ -13,7 +13,7 @@ namespace {
 // Records the frame count and transport of every run.
 class Recorder : public kit::Plugin {
   public:
-    Recorder() : kit::Plugin(0, 0, 0) {}
+    Recorder() : kit::Plugin(0, 0) {}
 
     struct Run {
         uint32_t frames;

@@ -10,7 +10,7 @@ namespace {
 
 class DelayProcessor : public kit::Plugin {
   public:
-    DelayProcessor() : kit::Plugin(1, 0, 0), latency_(DelayProcessorLog::latency)
+    DelayProcessor() : kit::Plugin(1, 0), latency_(DelayProcessorLog::latency)
     {
         DelayProcessorLog::positions.clear();
         DelayProcessorLog::blockSizes.clear();

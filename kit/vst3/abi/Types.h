@@ -10,10 +10,8 @@
 
 namespace kit::vst3 {
 
-using int8 = int8_t;
 using uint8 = uint8_t;
 using int16 = int16_t;
-using uint16 = uint16_t;
 using int32 = int32_t;
 using uint32 = uint32_t;
 using int64 = int64_t;
@@ -46,7 +44,7 @@ using UnitID = int32;
 enum MediaTypes : int32 { kAudio = 0, kEvent = 1 };
 enum BusDirections : int32 { kInput = 0, kOutput = 1 };
 enum BusTypes : int32 { kMain = 0, kAux = 1 };
-enum BusFlags : uint32 { kDefaultActive = 1u << 0, kIsControlVoltage = 1u << 1 };
+enum BusFlags : uint32 { kDefaultActive = 1u << 0 };
 enum ProcessModes : int32 { kRealtime = 0, kPrefetch = 1, kOffline = 2 };
 enum SymbolicSampleSizes : int32 { kSample32 = 0, kSample64 = 1 };
 
@@ -54,46 +52,28 @@ inline constexpr SpeakerArrangement kSpeakerArrStereo = 0x3;
 inline constexpr SpeakerArrangement kSpeakerArrMono = 0x80000;
 inline constexpr uint32 kNoTail = 0;
 
-enum FactoryFlags : int32 {
-    kNoFactoryFlags = 0,
-    kClassesDiscardable = 1 << 0,
-    kComponentNonDiscardable = 1 << 3,
-    kUnicode = 1 << 4,
-};
+enum FactoryFlags : int32 { kUnicode = 1 << 4 };
 
 inline constexpr int32 kManyInstances = 0x7FFFFFFF;
-enum ComponentFlags : uint32 { kDistributable = 1u << 0, kSimpleModeSupported = 1u << 1 };
+enum ComponentFlags : uint32 { kDistributable = 1u << 0 };
 
 inline constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 inline constexpr const char* kVstComponentControllerClass = "Component Controller Class";
 
+// Only the flags this layer reads or sets.
 enum ProcessContextStates : uint32 {
     kPlaying = 1u << 1,
-    kCycleActive = 1u << 2,
-    kRecording = 1u << 3,
-    kSystemTimeValid = 1u << 8,
     kProjectTimeMusicValid = 1u << 9,
     kTempoValid = 1u << 10,
     kBarPositionValid = 1u << 11,
-    kCycleValid = 1u << 12,
     kTimeSigValid = 1u << 13,
-    kSmpteValid = 1u << 14,
-    kClockValid = 1u << 15,
-    kContTimeValid = 1u << 17,
-    kChordValid = 1u << 18,
 };
 
 enum ProcessContextRequirementFlags : uint32 {
-    kNeedSystemTime = 1u << 0,
-    kNeedContinousTimeSamples = 1u << 1,
     kNeedProjectTimeMusic = 1u << 2,
     kNeedBarPositionMusic = 1u << 3,
-    kNeedCycleMusic = 1u << 4,
-    kNeedSamplesToNextClock = 1u << 5,
     kNeedTempo = 1u << 6,
     kNeedTimeSignature = 1u << 7,
-    kNeedChord = 1u << 8,
-    kNeedFrameRate = 1u << 9,
     kNeedTransportState = 1u << 10,
 };
 
@@ -101,24 +81,14 @@ enum ParameterFlags : int32 {
     kNoParameterFlags = 0,
     kCanAutomate = 1 << 0,
     kIsReadOnly = 1 << 1,
-    kIsWrapAround = 1 << 2,
     kIsList = 1 << 3,
     kIsHidden = 1 << 4,
-    kIsProgramChange = 1 << 15,
-    kIsBypass = 1 << 16,
 };
 
-enum RestartFlags : int32 {
-    kReloadComponent = 1 << 0,
-    kIoChanged = 1 << 1,
-    kParamValuesChanged = 1 << 2,
-    kLatencyChanged = 1 << 3,
-    kParamTitlesChanged = 1 << 4,
-};
+enum RestartFlags : int32 { kLatencyChanged = 1 << 3 };
 
 enum SeekModes : int32 { kIBSeekSet = 0, kIBSeekCur = 1, kIBSeekEnd = 2 };
 
-inline constexpr ParamID kNoParamId = 0xFFFFFFFFu;
 inline constexpr UnitID kRootUnitId = 0;
 
 // ---- Structs ------------------------------------------------------------------------------

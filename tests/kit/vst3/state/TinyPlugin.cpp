@@ -17,7 +17,7 @@ constexpr StateDeclaration kStates[] = {
 
 } // namespace
 
-TinyPlugin::TinyPlugin() : kit::Plugin(kCount, 0, 4)
+TinyPlugin::TinyPlugin() : kit::Plugin(kCount, 4)
 {
     values_ = {0.0f, 0.0f, 1.0f, 2.0f, 2.0f, -5.0f, 3.0f, 0.0f, 0.0f};
     setLatency(1234);
