@@ -1,21 +1,24 @@
 // The processing component through its interfaces: buses, arrangements, sample sizes and the
 // state chunk that hosts store in projects.
+#include "kit/vst3/state/StateChunk.h"
 #include "tests/binding/ModuleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace vst3host;
+using namespace kit::vst3::marker;
 
 namespace {
 
 using Component = InstanceTest;
 
-std::string tokens(std::initializer_list<const char*> texts)
+std::string tokens(std::initializer_list<std::string_view> texts)
 {
     std::string bytes;
-    for (const char* text : texts) {
+    for (const std::string_view text : texts) {
         bytes += text;
         bytes += '\0';
     }
@@ -24,10 +27,10 @@ std::string tokens(std::initializer_list<const char*> texts)
 
 // clang-format off
 const std::string kDefaultChunk =
-    tokens({"__dpf_state_begin__",
+    tokens({kStateBegin,
             "preset_name", "Init", "ui_scale", "1",
-            "__dpf_state_end__",
-            "__dpf_parameters_begin__",
+            kStateEnd,
+            kParametersBegin,
             "mid", "0", "side_l", "0", "side_r", "0",
             "link_lr", "1", "link_ml", "0", "link_mr", "0",
             "mid_lfo_rate", "1", "side_l_lfo_rate", "1", "side_r_lfo_rate", "1",
@@ -36,7 +39,7 @@ const std::string kDefaultChunk =
             "mid_lfo_amount", "0", "side_l_lfo_amount", "0", "side_r_lfo_amount", "0",
             "mid_volume", "0", "side_l_volume", "0", "side_r_volume", "0",
             "invert_lr", "0",
-            "__dpf_parameters_end__"}) +
+            kParametersEnd}) +
     std::string("\xFE\0", 2);
 // clang-format on
 
@@ -209,8 +212,8 @@ TEST_F(Component, BrokenChunksFailWithoutHarm)
     const std::string broken[] = {
         "",                                                // empty stream
         kDefaultChunk.substr(0, kDefaultChunk.size() / 2), // cut short
-        tokens({"__dpf_parameters_begin__", "mid", "5", "__dpf_parameters_end__",
-                "__dpf_state_begin__"}), // states after parameters
+        tokens(
+            {kParametersBegin, "mid", "5", kParametersEnd, kStateBegin}), // states after parameters
     };
     for (const std::string& bytes : broken) {
         MemoryStream forComponent(bytes);

@@ -24,13 +24,13 @@ constexpr uint32_t id(uint32_t pluginIndex)
     return ParameterList::idOfPluginIndex(pluginIndex);
 }
 
-const std::vector<std::string> kDefaultTokens = {"__dpf_state_begin__",
+const std::vector<std::string> kDefaultTokens = {std::string(kStateBegin),
                                                  "preset_name",
                                                  "Init",
                                                  "ui_scale",
                                                  "1",
-                                                 "__dpf_state_end__",
-                                                 "__dpf_parameters_begin__",
+                                                 std::string(kStateEnd),
+                                                 std::string(kParametersBegin),
                                                  "mid",
                                                  "0",
                                                  "side_l",
@@ -75,7 +75,7 @@ const std::vector<std::string> kDefaultTokens = {"__dpf_state_begin__",
                                                  "0",
                                                  "invert_lr",
                                                  "0",
-                                                 "__dpf_parameters_end__"};
+                                                 std::string(kParametersEnd)};
 
 } // namespace
 

@@ -487,22 +487,12 @@ void Component::runBlock(ProcessData& data)
 
 tresult KIT_VST3_CALL Component::connect(IConnectionPoint* other)
 {
-    if (other == nullptr)
-        return kInvalidArgument;
-    if (peer_.get() != nullptr)
-        reportHostMisbehaviour("component connect", "already connected; replacing the peer");
-    peer_.reset(other);
-    return kResultOk;
+    return peer_.connect(other);
 }
 
 tresult KIT_VST3_CALL Component::disconnect(IConnectionPoint* other)
 {
-    if (other == nullptr || other != peer_.get()) {
-        reportHostMisbehaviour("component disconnect", "not connected to this peer");
-        return kInvalidArgument;
-    }
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult KIT_VST3_CALL Component::notify(IMessage* message)

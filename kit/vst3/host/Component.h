@@ -13,6 +13,7 @@
 #include "kit/vst3/host/HostReference.h"
 #include "kit/vst3/host/ModuleInfo.h"
 #include "kit/vst3/host/ParameterChangeReader.h"
+#include "kit/vst3/host/PeerConnection.h"
 #include "kit/vst3/host/RefCounted.h"
 #include "kit/vst3/state/StateStore.h"
 
@@ -107,7 +108,7 @@ class Component final : public IComponent,
     StateStore states_;
 
     HostContext hostContext_;
-    HostReference<IConnectionPoint> peer_;
+    PeerConnection peer_{"component"};
 
     bool setupDone_ = false;
     std::atomic<bool> active_{false}; // also read on the audio thread

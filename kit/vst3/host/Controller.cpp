@@ -232,22 +232,12 @@ void Controller::latencyChanged(float frames)
 
 tresult KIT_VST3_CALL Controller::connect(IConnectionPoint* other)
 {
-    if (other == nullptr)
-        return kInvalidArgument;
-    if (peer_.get() != nullptr)
-        reportHostMisbehaviour("controller connect", "already connected; replacing the peer");
-    peer_.reset(other);
-    return kResultOk;
+    return peer_.connect(other);
 }
 
 tresult KIT_VST3_CALL Controller::disconnect(IConnectionPoint* other)
 {
-    if (other == nullptr || other != peer_.get()) {
-        reportHostMisbehaviour("controller disconnect", "not connected to this peer");
-        return kInvalidArgument;
-    }
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult KIT_VST3_CALL Controller::notify(IMessage* message)

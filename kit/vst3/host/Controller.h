@@ -10,6 +10,7 @@
 #include "kit/vst3/host/HostContext.h"
 #include "kit/vst3/host/HostReference.h"
 #include "kit/vst3/host/ModuleInfo.h"
+#include "kit/vst3/host/PeerConnection.h"
 #include "kit/vst3/host/RefCounted.h"
 #include "kit/vst3/state/StateStore.h"
 
@@ -70,7 +71,7 @@ class Controller final : public IEditController,
 
     HostContext hostContext_;
     HostReference<IComponentHandler> handler_;
-    HostReference<IConnectionPoint> peer_;
+    PeerConnection peer_{"controller"};
 };
 
 } // namespace kit::vst3

@@ -8,11 +8,6 @@ namespace kit::vst3 {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Skips leading blanks and one sign; returns whether the sign was '-'.
 bool skipBlanksAndSign(const char*& p, const char* end)
 {
@@ -37,6 +32,20 @@ std::string formatDouble(double value, std::chars_format format, int precision)
 }
 
 } // namespace
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
 std::string formatInteger(int64_t value)
 {

@@ -15,6 +15,11 @@ std::string formatGeneral12(float value);
 // printf("%f"): six decimals ("-2400.000000").
 std::string formatFixed6(float value);
 
+// The blanks strtod skips in the "C" locale: space, \t, \n, \v, \f and \r.
+bool isBlank(char c);
+// The text without leading and trailing blanks.
+std::string_view trimBlanks(std::string_view text);
+
 // Rounds halves away from zero and saturates to the int32 range; NaN gives 0.
 int32_t roundToInt32(double value);
 

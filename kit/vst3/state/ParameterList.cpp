@@ -18,16 +18,6 @@ constexpr float kLatencyRange = 3840000.0f;
 // An enumeration entry matches a plain value within one float epsilon.
 constexpr float kLabelTolerance = 1.1920929e-7f;
 
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 ParameterList::ParameterList(const kit::PluginDriver& driver)
@@ -148,7 +138,7 @@ bool ParameterList::parseValueText(uint32_t id, std::string_view text, float& pl
     plain = 0.0f;
     if (!contains(id))
         return false;
-    const std::string_view wanted = trimmed(text);
+    const std::string_view wanted = trimBlanks(text);
     for (const kit::ParameterEnumerationValue& label : entries_[id].labels)
         if (label.label == wanted) {
             plain = label.value;

@@ -11,11 +11,7 @@ namespace kit::vst3 {
 
 namespace {
 
-constexpr std::string_view kStateBegin = "__dpf_state_begin__";
-constexpr std::string_view kStateEnd = "__dpf_state_end__";
-constexpr std::string_view kParametersBegin = "__dpf_parameters_begin__";
-constexpr std::string_view kParametersEnd = "__dpf_parameters_end__";
-constexpr std::string_view kProgram = "__dpf_program__";
+using namespace marker;
 
 constexpr char kEndMark = '\xFE';
 constexpr uint8_t kEndByte = 0xFE;

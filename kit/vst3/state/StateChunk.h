@@ -1,11 +1,11 @@
 // The state chunk that hosts store in their projects: writing and reading, independent of the
 // host's stream interface.
 //
-// Layout: tokens, each text followed by one zero byte:
-//   "__dpf_state_begin__", (key, value) per state in the keys' byte order, "__dpf_state_end__"
-//       (only if the plug-in declares states),
-//   "__dpf_parameters_begin__", (symbol, value) per parameter in index order (outputs and
-//       triggers skipped), "__dpf_parameters_end__" (only if it declares parameters),
+// Layout: tokens, each text followed by one zero byte (markers below):
+//   kStateBegin, (key, value) per state in the keys' byte order, kStateEnd (only if the plug-in
+//       declares states),
+//   kParametersBegin, (symbol, value) per parameter in index order (outputs and triggers
+//       skipped), kParametersEnd (only if it declares parameters),
 //   then the bytes FE 00.
 // Integer-hinted parameters are written "%d" after rounding halves away from zero, the others
 // "%.12g" of the float widened to double, always with a '.' point.
@@ -19,12 +19,23 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kit {
 class PluginDriver;
 }
 
 namespace kit::vst3 {
+
+// The section markers. Stored projects hold them: they never change.
+namespace marker {
+inline constexpr std::string_view kStateBegin = "__dpf_state_begin__";
+inline constexpr std::string_view kStateEnd = "__dpf_state_end__";
+inline constexpr std::string_view kParametersBegin = "__dpf_parameters_begin__";
+inline constexpr std::string_view kParametersEnd = "__dpf_parameters_end__";
+// Read and skipped with the value after it; never written.
+inline constexpr std::string_view kProgram = "__dpf_program__";
+} // namespace marker
 
 // The host stream, one direction each. Implementations wrap the host's IBStream.
 struct ByteSink {

@@ -15,11 +15,7 @@
 
 namespace chunktest {
 
-inline constexpr std::string_view kStateBegin = "__dpf_state_begin__";
-inline constexpr std::string_view kStateEnd = "__dpf_state_end__";
-inline constexpr std::string_view kParametersBegin = "__dpf_parameters_begin__";
-inline constexpr std::string_view kParametersEnd = "__dpf_parameters_end__";
-inline constexpr std::string_view kProgram = "__dpf_program__";
+using namespace kit::vst3::marker;
 inline constexpr std::string_view kEnd = "\xFE"; // as a token: the bytes FE 00
 
 // Every token followed by one zero byte.
