@@ -133,8 +133,8 @@ void GlimmerhornPlugin::refreshWorkingValues()
     const bool positionKnown = songPosition >= 0.0;
 
     for (int v = 0; v < VoiceProcessor::kVoices; ++v) {
-        const size_t u = static_cast<size_t>(v);
-        processor_.pitchCents[u] = finiteOr(value(kPitchBlock, v), 0.0f);
+        VoiceProcessor::VoiceTargets targets;
+        targets.pitchCents = finiteOr(value(kPitchBlock, v), 0.0f);
 
         float rate;
         if (value(kLfoSyncBlock, v) > 0.5f) {
@@ -143,7 +143,7 @@ void GlimmerhornPlugin::refreshWorkingValues()
             rate = static_cast<float>(beatsPerSecond / quarterNotes);
             if (positionKnown) {
                 const double cycles = songPosition / quarterNotes;
-                processor_.lfoPhase[u] = cycles - std::floor(cycles);
+                processor_.setLfoPhase(v, cycles - std::floor(cycles));
             }
         } else {
             rate = finiteOr(value(kLfoRateBlock, v), 0.0f);
@@ -151,9 +151,10 @@ void GlimmerhornPlugin::refreshWorkingValues()
 
         const float amount =
             rate >= kMinLfoRateHz ? finiteOr(value(kLfoAmountBlock, v), 0.0f) : 0.0f;
-        processor_.lfoAmountCents[u] = std::max(amount, 0.0f);
-        processor_.lfoRateHz[u] = std::clamp(rate, 0.0f, kMaxLfoRateHz);
-        processor_.gainTarget[u] = gainFromVolume(value(kVolumeBlock, v));
+        targets.lfoAmountCents = std::max(amount, 0.0f);
+        targets.lfoRateHz = std::clamp(rate, 0.0f, kMaxLfoRateHz);
+        targets.gain = gainFromVolume(value(kVolumeBlock, v));
+        processor_.setTargets(v, targets);
     }
 }
 
@@ -164,16 +165,10 @@ void GlimmerhornPlugin::run(const float** inputs, float** outputs, uint32_t fram
     constexpr uint32_t chunk = VoiceProcessor::kChunkFrames;
     for (uint32_t offset = 0; offset < frames;) {
         const uint32_t n = std::min(chunk, frames - offset);
-        processChunk(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset,
-                     outputs[1] + offset, static_cast<int>(n));
+        processor_.processBlock(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset,
+                                outputs[1] + offset, static_cast<int>(n));
         offset += n;
     }
-}
-
-void GlimmerhornPlugin::processChunk(const float* inLeft, const float* inRight, float* outLeft,
-                                     float* outRight, int frames)
-{
-    processor_.processBlock(inLeft, inRight, outLeft, outRight, frames);
 }
 
 std::unique_ptr<kit::Plugin> createPlugin()

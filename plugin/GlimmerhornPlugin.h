@@ -48,10 +48,6 @@ class GlimmerhornPlugin : public kit::Plugin {
     // ---- Audio thread ---------------------------------------------------------------------
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
-    // One chunk of at most VoiceProcessor::kChunkFrames frames; a seam for observing chunking.
-    virtual void processChunk(const float* inLeft, const float* inRight, float* outLeft,
-                              float* outRight, int frames);
-
   private:
     void prepare(double sampleRate);
     void refreshWorkingValues();
