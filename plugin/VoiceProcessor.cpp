@@ -124,6 +124,8 @@ VoiceProcessor::ChunkPlan VoiceProcessor::planVoice(int voice, int frames, float
     const float engineShare = std::max(amount - plan.maxVibrato, 0.0f);
 
     const bool needsEngine = std::fabs(pitch) >= kCentsEpsilon || engineShare >= kCentsEpsilon;
+    // Below 5 cents, about the smallest pitch difference ears notice, the mean-pitch error is
+    // left alone rather than bringing in the engine (and its colouring) just to correct it.
     if (!needsEngine && compensation < 5.0f)
         compensation = 0.0f;
 
@@ -206,6 +208,8 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
     if (std::fabs(lfoRateHz[1] - lfoRateHz[2]) < kRateEpsilon)
         lfoPhase[2] = lfoPhase[1];
 
+    // Above 8 kHz partials carry air and sibilance rather than pitch: shifting them by a constant
+    // instead of scaling them keeps an upward shift from pushing them past Nyquist.
     const float scaleLimit = static_cast<float>(8000.0 / sampleRate_);
     PerVoice<ChunkPlan> plans;
     for (int v = 0; v < kVoices; ++v)
@@ -264,6 +268,8 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
             y[u] = readVibrato(v);
 
             const float g = gain_[u] + (gainTarget[u] - gain_[u]) * smoothCoefficient_;
+            // The smoother only approaches its target; within 1e-4 (-80 dB, inaudible) it lands
+            // on it, so a settled gain is exactly the target.
             gain_[u] = std::fabs(gainTarget[u] - g) < 0.0001f ? gainTarget[u] : g;
         }
         modWritePosition_ = (modWritePosition_ + 1) & modDelayMask_;

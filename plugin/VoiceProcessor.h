@@ -2,8 +2,8 @@
 // vibrato delay lines, crossfades and gains.
 //
 // Threads: prepare() while no processing runs (it allocates); processBlock() on the audio
-// thread only (never allocates, locks or blocks). The per-voice working values below are
-// written by the owner on the audio thread right before processBlock().
+// thread only (never allocates, locks or blocks). The owner sets each voice's targets (and
+// re-aligns synced LFO phases) on the audio thread right before processBlock().
 #pragma once
 
 #include "engine/FixedBuffer.h"
@@ -21,12 +21,13 @@ class VoiceProcessor {
 
     template <typename T> using PerVoice = std::array<T, kVoices>;
 
-    // ---- Working values, refreshed once per host block by the owner ----------------------
-    PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
-    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};      // effective rate, 0 .. 100 Hz
-    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f}; // depth target, >= 0
-    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};     // linear
-    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};         // cycles in [0, 1); synced LFOs re-align it
+    // What the owner asks of a voice, refreshed once per host block.
+    struct VoiceTargets {
+        float pitchCents = 0.0f;
+        float lfoRateHz = 1.0f;      // effective rate, 0 .. 100 Hz
+        float lfoAmountCents = 0.0f; // depth target, >= 0
+        float gain = 1.0f;           // linear
+    };
 
     // Prepared for this rate at once, so that a new processor is ready to process.
     explicit VoiceProcessor(double sampleRate = 48000.0);
@@ -40,6 +41,24 @@ class VoiceProcessor {
     // the chunk is read before any output is written.
     void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       int frames);
+
+    // voice in 0 .. kVoices - 1.
+    void setTargets(int voice, const VoiceTargets& targets)
+    {
+        const auto v = static_cast<size_t>(voice);
+        pitchCents[v] = targets.pitchCents;
+        lfoRateHz[v] = targets.lfoRateHz;
+        lfoAmountCents[v] = targets.lfoAmountCents;
+        gainTarget[v] = targets.gain;
+    }
+    VoiceTargets targets(int voice) const
+    {
+        const auto v = static_cast<size_t>(voice);
+        return {pitchCents[v], lfoRateHz[v], lfoAmountCents[v], gainTarget[v]};
+    }
+    // The LFO's phase in cycles, [0, 1); synced LFOs re-align it to the song position.
+    void setLfoPhase(int voice, double cycles) { lfoPhase[static_cast<size_t>(voice)] = cycles; }
+    double lfoPhaseOf(int voice) const { return lfoPhase[static_cast<size_t>(voice)]; }
 
     // Fixes the engines' random phase steps (voice v gets seed + v), for reproducible output.
     void seedEngines(uint32_t seed);
@@ -59,6 +78,13 @@ class VoiceProcessor {
     const PitchShifter& engine(int voice) const { return engines_[static_cast<size_t>(voice)]; }
 
   private:
+    // The targets, as the processing reads them.
+    PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
+    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};
+    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f};
+    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};
+    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};
+
     // What one chunk derives for a voice before its sample loop.
     struct ChunkPlan {
         float maxVibrato = 0.0f; // largest depth the delay line takes at this rate (cents)

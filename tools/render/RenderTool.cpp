@@ -43,8 +43,8 @@ int fail(std::ostream& err, int status, const std::string& message)
 
 } // namespace
 
-int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  std::FILE* progress)
+int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string>& args,
+                  std::ostream& out, std::ostream& err, std::FILE* progress)
 {
     const CommandLineResult parsed = parseCommandLine(args);
     if (!parsed.ok())
@@ -52,7 +52,7 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     const CommandLine& options = parsed.options;
 
     if (options.help) {
-        const kit::PluginDriver driver(48000.0, options.blockSize);
+        const kit::PluginDriver driver(createPlugin, 48000.0, options.blockSize);
         out << usageText(declaredParameters(driver));
         return kExitSuccess;
     }
@@ -83,7 +83,7 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
             err << kPrefix << "warning: " << read.warning << std::endl;
     }
 
-    kit::PluginDriver driver(input.sampleRate, options.blockSize);
+    kit::PluginDriver driver(createPlugin, input.sampleRate, options.blockSize);
     const ParameterSettingsResult settings =
         resolveParameterSettings(declaredParameters(driver), options);
     if (!settings.ok())
