@@ -39,6 +39,24 @@ float besselMean(float depthCents)
     return sum;
 }
 
+// The engines' largest intermediate values grow with the cube of a bin's magnitude (the phase
+// sums of the spectral mapper multiply an output bin by two input bins). A bin of input held
+// within kInputLimit stays below kInputLimit x the window's sum, 4.6e10 at the highest rate
+// (1.4e9 at 48 kHz); a single sample of 1e13 already reaches 7e12, whose cube is FLT_MAX.
+float boundedInput(float sample)
+{
+    if (std::fabs(sample) <= VoiceProcessor::kInputLimit)
+        return sample;
+    return std::isfinite(sample) ? std::copysign(VoiceProcessor::kInputLimit, sample) : 0.0f;
+}
+
+double usableSampleRate(double rate)
+{
+    if (std::isnan(rate))
+        return VoiceProcessor::kDefaultSampleRate;
+    return std::clamp(rate, VoiceProcessor::kLowestSampleRate, VoiceProcessor::kHighestSampleRate);
+}
+
 void moveToward(float& value, float target, float step)
 {
     if (target > value)
@@ -56,6 +74,7 @@ VoiceProcessor::VoiceProcessor(double sampleRate)
 
 void VoiceProcessor::prepare(double sampleRate)
 {
+    sampleRate = usableSampleRate(sampleRate);
     sampleRate_ = sampleRate;
 
     const int blockLength = static_cast<int>(0.12 * sampleRate);
@@ -158,7 +177,7 @@ void VoiceProcessor::advanceVibrato(int voice, const ChunkPlan& plan)
         const float ratio = std::exp2(depth * kCentsToOctaves * s);
         delay += 1.0f - ratio / plan.besselMean;
         delay += (centerDelay_ - delay) * recenterCoefficient_;
-        delay = std::clamp(delay, 2.0f, maxDelay_);
+        delay = std::clamp(delay, 2.0f, maxDelay_); // maxDelay_ >= 100 from the lowest rate on
     } else if (delay != centerDelay_) {
         // Return to rest twenty times faster. Near rest a step can fall below half a float
         // spacing and round to nothing; then walk one spacing at a time, so the delay always
@@ -200,8 +219,10 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         return;
 
     for (int i = 0; i < n; ++i) {
-        midBuffer_[static_cast<size_t>(i)] = (inLeft[i] + inRight[i]) * 0.5f;
-        sideBuffer_[static_cast<size_t>(i)] = (inLeft[i] - inRight[i]) * 0.5f;
+        const float left = boundedInput(inLeft[i]);
+        const float right = boundedInput(inRight[i]);
+        midBuffer_[static_cast<size_t>(i)] = (left + right) * 0.5f;
+        sideBuffer_[static_cast<size_t>(i)] = (left - right) * 0.5f;
     }
 
     // Side R runs in phase with Side L whenever their rates agree.

@@ -19,6 +19,18 @@ class VoiceProcessor {
     static constexpr int kVoices = 3; // 0 Mid, 1 Side L, 2 Side R
     static constexpr int kChunkFrames = 256;
 
+    // prepare() takes any rate and works at the nearest one in this range (a rate that is not
+    // a number gives kDefaultSampleRate): below the floor the vibrato ring has no room to
+    // swing and the coefficients grow without bound, above the ceiling the buffers would.
+    static constexpr double kLowestSampleRate = 1000.0;
+    static constexpr double kHighestSampleRate = 1536000.0;
+    static constexpr double kDefaultSampleRate = 48000.0;
+
+    // Input samples beyond +-kInputLimit (+120 dBFS) are held at it and non-finite ones count
+    // as silence, so that no input can overflow the engines' spectral sums. Every sample of
+    // a real signal passes untouched.
+    static constexpr float kInputLimit = 1.0e6f;
+
     template <typename T> using PerVoice = std::array<T, kVoices>;
 
     // What the owner asks of a voice, refreshed once per host block.
@@ -30,11 +42,11 @@ class VoiceProcessor {
     };
 
     // Prepared for this rate at once, so that a new processor is ready to process.
-    explicit VoiceProcessor(double sampleRate = 48000.0);
+    explicit VoiceProcessor(double sampleRate = kDefaultSampleRate);
 
     // Sizes and clears everything for a sample rate: engines configured and reset, rings
     // cleared, vibrato delays at rest, LFO phases 0, crossfades dry, smoothers snapped on the
-    // next block.
+    // next block. sampleRate() tells the rate in use.
     void prepare(double sampleRate);
 
     // One chunk of 1 .. kChunkFrames frames. Inputs may alias outputs: every input sample of
@@ -98,7 +110,7 @@ class VoiceProcessor {
     float readVibrato(int voice) const;
 
     PerVoice<PitchShifter> engines_;
-    double sampleRate_ = 48000.0;
+    double sampleRate_ = kDefaultSampleRate;
     int engineLatency_ = 0;
     int totalLatency_ = 0;
     FixedBuffer<float> dryMid_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -54,10 +56,23 @@ std::string valueIn(const std::string& chunk, const std::string& symbol)
     return chunk.substr(start, chunk.find('\0', start) - start);
 }
 
+// The chunk with the value texts of some symbols replaced.
+std::string withValues(std::string chunk,
+                       std::initializer_list<std::pair<std::string, std::string>> values)
+{
+    for (const auto& [symbol, value] : values) {
+        const std::string key = std::string(1, '\0') + symbol + '\0';
+        const size_t start = chunk.find(key) + key.size();
+        chunk.replace(start, chunk.find('\0', start) - start, value);
+    }
+    return chunk;
+}
+
 constexpr ParamID kMidPitch = 3;
 constexpr ParamID kLinkSides = 6;
 constexpr ParamID kMidSyncRate = 12;
 constexpr ParamID kMidVolume = 21;
+constexpr ParamID kSideRVolume = 23;
 
 } // namespace
 
@@ -128,14 +143,24 @@ TEST_F(Component, OnlyStereoArrangementsAndSingleFloatsAreAccepted)
     EXPECT_EQ(p.canProcessSampleSize(kSample64), kResultFalse);
     ProcessSetup doubles{kRealtime, kSample64, 512, 44100.0};
     EXPECT_NE(p.setupProcessing(doubles), kResultOk);
-    for (const ProcessSetup& invalid : {ProcessSetup{kRealtime, kSample32, 0, 44100.0},
-                                        ProcessSetup{kRealtime, kSample32, 512, 0.0},
-                                        ProcessSetup{kRealtime, kSample32, 512, 1e12}}) {
-        ProcessSetup setup = invalid;
-        EXPECT_EQ(p.setupProcessing(setup), kInvalidArgument);
+    // Sample rates from 1 kHz to 1.536 MHz; the floor and ceiling are far from any in use.
+    const struct {
+        int32 block;
+        double rate;
+        tresult expected;
+    } setups[] = {
+        {0, 44100.0, kInvalidArgument},    {512, 0.0, kInvalidArgument},
+        {512, -48000.0, kInvalidArgument}, {512, std::nan(""), kInvalidArgument},
+        {512, 1e-300, kInvalidArgument},   {512, 29.0, kInvalidArgument},
+        {512, 999.0, kInvalidArgument},    {512, 1536001.0, kInvalidArgument},
+        {512, 1e12, kInvalidArgument},     {512, 1000.0, kResultOk},
+        {512, 1536000.0, kResultOk},       {512, 44100.0, kResultOk},
+    };
+    for (const auto& c : setups) {
+        SCOPED_TRACE(c.rate);
+        ProcessSetup setup{kRealtime, kSample32, c.block, c.rate};
+        EXPECT_EQ(p.setupProcessing(setup), c.expected);
     }
-    ProcessSetup floats{kRealtime, kSample32, 512, 44100.0};
-    EXPECT_EQ(p.setupProcessing(floats), kResultOk);
 }
 
 TEST_F(Component, FreshInstanceWritesTheDefaultChunk)
@@ -175,16 +200,9 @@ TEST_F(Component, ValuesSetThroughProcessReachTheChunk)
 
 TEST_F(Component, ChunkRestoresComponentAndController)
 {
-    std::string chunk = kDefaultChunk;
-    const auto replace = [&chunk](const std::string& symbol, const std::string& value) {
-        const std::string key = std::string(1, '\0') + symbol + '\0';
-        const size_t start = chunk.find(key) + key.size();
-        chunk.replace(start, chunk.find('\0', start) - start, value);
-    };
-    replace("mid", "-1200.5");
-    replace("mid_lfo_div", "11");
-    replace("link_lr", "0");
-    replace("ui_scale", "1.5");
+    const std::string chunk = withValues(
+        kDefaultChunk,
+        {{"mid", "-1200.5"}, {"mid_lfo_div", "11"}, {"link_lr", "0"}, {"ui_scale", "1.5"}});
 
     // Read one byte per call, as some hosts' streams do.
     MemoryStream forComponent(chunk);
@@ -205,6 +223,56 @@ TEST_F(Component, ChunkRestoresComponentAndController)
     EXPECT_EQ(e.getState(&own), kNotImplemented);
     EXPECT_EQ(e.setState(&own), kNotImplemented);
     EXPECT_TRUE(own.bytes().empty());
+}
+
+TEST_F(Component, OutOfRangeChunkValuesPlaySaveAndShowAtTheirLimits)
+{
+    // A damaged project: +600 dB on Side R once played a blast of 3.8e29 while the host
+    // showed +19 dB. Values that are not numbers count as 0.
+    const std::string damaged = withValues(kDefaultChunk, {{"side_r_volume", "600"},
+                                                           {"link_lr", "5"},
+                                                           {"mid", "1e6"},
+                                                           {"mid_lfo_div", "99"},
+                                                           {"side_l_lfo_amount", "-50"},
+                                                           {"side_l_volume", "nan"},
+                                                           {"side_r", "-inf"}});
+    const std::string held = withValues(
+        kDefaultChunk, {{"side_r_volume", "19"}, {"mid", "2400"}, {"mid_lfo_div", "12"}});
+
+    MemoryStream forComponent(damaged);
+    ASSERT_EQ(plugin->component->setState(&forComponent), kResultOk);
+    EXPECT_EQ(plugin->componentState(), held);
+    MemoryStream forController(damaged);
+    ASSERT_EQ(plugin->controller->setComponentState(&forController), kResultOk);
+    IEditController& e = *plugin->controller;
+    EXPECT_EQ(e.getParamNormalized(kSideRVolume), 1.0);
+    EXPECT_EQ(e.getParamNormalized(kLinkSides), 1.0);
+    EXPECT_EQ(e.getParamNormalized(kMidPitch), 1.0);
+    EXPECT_EQ(e.getParamNormalized(kMidSyncRate), 1.0);
+
+    // Side only: the left output is the Side L voice at 0 dB, the right one the (alike) side
+    // voice at Side R's volume, +19 dB at most.
+    ASSERT_TRUE(plugin->start(44100.0, 512));
+    const size_t frames = 44100;
+    StereoBuffer in(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        in.left[i] = 0.25f * static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
+        in.right[i] = -in.left[i];
+    }
+    StereoBuffer out(frames);
+    for (size_t offset = 0; offset < frames; offset += 512)
+        ASSERT_EQ(plugin->process(in, out, offset,
+                                  static_cast<int32>(std::min<size_t>(512, frames - offset))),
+                  kResultOk);
+    float left = 0.0f;
+    float right = 0.0f;
+    for (size_t i = 0; i < frames; ++i) {
+        left = std::max(left, std::fabs(out.left[i]));
+        right = std::max(right, std::fabs(out.right[i]));
+    }
+    EXPECT_NEAR(left, 0.25f, 0.001f);
+    EXPECT_NEAR(right / left, std::pow(10.0f, 19.0f / 20.0f), 0.001f);
+    plugin->stop();
 }
 
 TEST_F(Component, BrokenChunksFailWithoutHarm)

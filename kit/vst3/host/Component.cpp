@@ -21,6 +21,8 @@ constexpr int32 kMaxChannels = 8;
 
 // Far above any rate hosts run at (768 kHz is the highest in use).
 constexpr double kHighestSampleRate = 1536000.0;
+// Far below (8 kHz is the lowest in use); lower rates leave no room for a processor's delays.
+constexpr double kLowestSampleRate = 1000.0;
 
 } // namespace
 
@@ -306,7 +308,7 @@ tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
     }
     // An absurd rate would have the processor size its buffers until memory runs out.
     if (setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) ||
-        setup.sampleRate <= 0.0 || setup.sampleRate > kHighestSampleRate) {
+        setup.sampleRate < kLowestSampleRate || setup.sampleRate > kHighestSampleRate) {
         reportHostMisbehaviour("setupProcessing", "invalid sample rate or block size; refused");
         return kInvalidArgument;
     }

@@ -4,6 +4,7 @@
 #include "kit/vst3/state/NumberText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -54,6 +55,24 @@ float parseParameterText(const kit::Parameter& parameter, std::string_view text)
     }
     float value = 0.0f;
     parseLeadingNumber(text, value);
+    return value;
+}
+
+// A damaged or foreign chunk may hold any number. It is held to the declared range, and a
+// switch or integer to the values a host shows, so that what plays, what the host shows and
+// what is saved again agree. A value inside the range is kept exactly.
+float declaredValue(const kit::Parameter& parameter, float value)
+{
+    const float minimum = parameter.ranges.min;
+    const float maximum = parameter.ranges.max;
+    if (!(maximum > minimum) || std::isnan(value) || value < minimum)
+        value = minimum;
+    else if (value > maximum)
+        value = maximum;
+    if ((parameter.hints & kParameterIsBoolean) != 0)
+        return value > minimum + (maximum - minimum) / 2.0f ? maximum : minimum;
+    if ((parameter.hints & kParameterIsInteger) != 0)
+        return std::round(value);
     return value;
 }
 
@@ -148,7 +167,7 @@ class ChunkReader {
             // Outputs belong to the processor; a chunk cannot set them.
             if ((parameter.hints & kParameterIsOutput) != 0)
                 return;
-            const float plain = parseParameterText(parameter, value);
+            const float plain = declaredValue(parameter, parseParameterText(parameter, value));
             if (processor_ != nullptr)
                 processor_->setParameterValue(index, plain);
             listener_.parameterChanged(index, plain);

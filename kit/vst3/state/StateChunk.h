@@ -12,7 +12,8 @@
 //
 // Reading stops at a token that starts with FE (success). It fails on a section marker in the
 // wrong place, a stream error or the end of the stream before FE; what was applied before the
-// failure stays applied. Unknown symbols and undeclared state keys are skipped.
+// failure stays applied. Unknown symbols and undeclared state keys are skipped. A parameter
+// value is held to its declared range, and a switch or integer to the values a host shows.
 #pragma once
 
 #include "kit/vst3/state/StateStore.h"

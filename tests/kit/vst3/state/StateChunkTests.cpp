@@ -4,6 +4,7 @@
 #include "tests/kit/vst3/state/TinyPlugin.h"
 
 #include "kit/PluginDriver.h"
+#include "kit/vst3/state/ParameterList.h"
 #include "kit/vst3/state/StateChunk.h"
 #include "kit/vst3/state/StateStore.h"
 
@@ -154,9 +155,9 @@ TEST(StateChunk, ReaderFollowsSectionsAndReportsFailures)
     };
     const std::vector<Case> cases = {
         {"parameters only",
-         {PB, "pitch", "-1200.5", "division", "7.9", PE, END},
+         {PB, "pitch", "-1200.5", "steps", "7.9", PE, END},
          true,
-         {"param 1=-1200.5", "param 3=7", "complete"}},
+         {"param 1=-1200.5", "param 4=7", "complete"}},
         {"pairs in any order",
          {PB, "enabled", "0", "gain", "-3.5", "pitch", "12", PE, END},
          true,
@@ -173,8 +174,8 @@ TEST(StateChunk, ReaderFollowsSectionsAndReportsFailures)
          {PB, "gain", "abc", "steps", "x9", "pitch", " 12.5dB", "enabled", "+1", "mode", "nan",
           "offset", "-99999999999", "gain", "1e999", "pitch", "0x10", PE, END},
          true,
-         {"param 0=0", "param 4=0", "param 1=12.5", "param 2=1", "param 6=0",
-          "param 5=-2.14748365e+09", "param 0=0", "param 1=0", "complete"}},
+         {"param 0=0", "param 4=0", "param 1=12.5", "param 2=1", "param 6=0", "param 5=-10",
+          "param 0=0", "param 1=0", "complete"}},
         {"outputs are not set, triggers are",
          {PB, "meter", "5", "reset", "1", PE, END},
          true,
@@ -402,11 +403,11 @@ TEST(StateChunk, HugeStreamsAreReadToTheirEnd)
     {
         std::string bytes = joinTokens({str(kParametersBegin)});
         for (int i = 0; i < 100000; ++i)
-            bytes += joinTokens({"gain", std::to_string(i % 50)});
+            bytes += joinTokens({"pitch", std::to_string(i % 50)});
         bytes += joinTokens({str(kParametersEnd), str(kEnd)});
         Fixture f;
         EXPECT_TRUE(f.read(bytes));
-        EXPECT_EQ(f.driver.getParameterValue(tiny::kGain), 49.0f);
+        EXPECT_EQ(f.driver.getParameterValue(tiny::kPitch), 49.0f);
     }
     // A state value of 3 MB survives a round trip.
     {
@@ -455,13 +456,18 @@ TEST(StateChunk, WriterRepeatsUntilAllBytesAreTakenAndReportsFailures)
 
 TEST(StateChunk, RoundTripRestoresEveryValueAndResavesIdentically)
 {
+    // Any value inside its declared range, as the processor holds it.
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> anywhere(-3000.0f, 3000.0f);
     for (int round = 0; round < 50; ++round) {
         Fixture f;
-        for (uint32_t i = 0; i < tiny::kCount; ++i)
-            f.driver.setParameterValue(i, anywhere(random));
-        f.driver.setParameterValue(tiny::kGain, std::ldexp(anywhere(random), -40));
+        for (uint32_t i = 0; i < tiny::kCount; ++i) {
+            const kit::ParameterRanges& range = f.driver.getParameter(i).ranges;
+            f.driver.setParameterValue(
+                i, std::uniform_real_distribution<float>(range.min, range.max)(random));
+        }
+        f.driver.setParameterValue(
+            tiny::kGain,
+            std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random), -40));
         f.states.set("alpha", std::to_string(random()));
 
         MemorySink sink;
@@ -476,5 +482,62 @@ TEST(StateChunk, RoundTripRestoresEveryValueAndResavesIdentically)
         }
         EXPECT_EQ(g.states.entries(), f.states.entries());
         EXPECT_EQ(g.chunk(), sink.bytes);
+    }
+}
+
+TEST(StateChunk, ValuesOutsideTheirRangeAreHeldToWhatTheHostShows)
+{
+    // A damaged or foreign chunk: what plays (the processor), what the host shows (the
+    // controller side, through the parameter presentation) and what is saved again agree.
+    const struct {
+        uint32_t index;
+        const char* text;
+        float held;
+        const char* saved;
+    } cases[] = {
+        {tiny::kGain, "600", 19.0f, "19"},
+        {tiny::kGain, "-1e6", -60.0f, "-60"},
+        {tiny::kPitch, "1e6", 2400.0f, "2400"},
+        {tiny::kPitch, "-2400.0001", -2400.0f, "-2400"},
+        {tiny::kEnabled, "5", 1.0f, "1"},
+        {tiny::kEnabled, "-3", 0.0f, "0"},
+        {tiny::kDivision, "99", 3.0f, "3"},
+        {tiny::kDivision, "-1", 0.0f, "0"},
+        {tiny::kSteps, "2147483648", 10.0f, "10"},
+        {tiny::kOffset, "1", 0.0f, "0"},
+        {tiny::kMode, "3", 2.0f, "2"}, // its declared default lies outside its range
+        // Not numbers: 0, then held like any other value.
+        {tiny::kGain, "nan", 0.0f, "0"},
+        {tiny::kGain, "inf", 0.0f, "0"},
+        {tiny::kPitch, "-inf", 0.0f, "0"},
+        {tiny::kPitch, "1e39", 0.0f, "0"},
+        // At the ends of the range nothing changes.
+        {tiny::kGain, "19", 19.0f, "19"},
+        {tiny::kGain, "-60", -60.0f, "-60"},
+        {tiny::kPitch, "-0", -0.0f, "-0"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const std::string symbol = f.driver.getParameter(c.index).symbol;
+        SCOPED_TRACE(symbol + "=" + c.text);
+        const std::string bytes =
+            joinTokens({str(kParametersBegin), symbol, c.text, str(kParametersEnd), str(kEnd)});
+        ASSERT_TRUE(f.read(bytes));
+        const float plays = f.driver.getParameterValue(c.index);
+        EXPECT_EQ(plays, c.held);
+        EXPECT_EQ(std::signbit(plays), std::signbit(c.held));
+
+        Fixture controllerSide;
+        MemorySource source(bytes);
+        ASSERT_TRUE(kit::vst3::readStateChunkForController(
+            source, controllerSide.states, controllerSide.driver, controllerSide.recorder));
+        EXPECT_EQ(controllerSide.recorder.events, f.recorder.events);
+        const kit::vst3::ParameterList list(f.driver);
+        const uint32_t id = kit::vst3::ParameterList::idOfPluginIndex(c.index);
+        const float shown = list.toPlain(id, list.toNormalised(id, plays));
+        EXPECT_EQ(list.valueText(id, shown), list.valueText(id, plays + 0.0f)); // no -0 there
+
+        const std::string saved = f.chunk();
+        EXPECT_NE(saved.find(joinTokens({symbol, c.saved})), std::string::npos) << saved;
     }
 }
