@@ -250,6 +250,8 @@ TEST_F(Process, TransportReachesTheProcessor)
         {"pre-roll into the song start", kAll, 120.0, 4, 4, -0.25},
         {"stopped", kAll & ~kPlaying, 120.0, 4, 4, 9.0},
         {"no tempo", kAll & ~kTempoValid, 90.0, 4, 4, 9.0},
+        {"tempo without musical position, counted from the sample position",
+         kPlaying | kTempoValid | kTimeSigValid, 100.0, 3, 4, 5.0},
     };
     const size_t frames = 20 * kMaxBlock;
     const StereoBuffer input = testSignal(frames);
@@ -269,6 +271,7 @@ TEST_F(Process, TransportReachesTheProcessor)
         context.timeSigNumerator = c.numerator;
         context.timeSigDenominator = c.denominator;
         context.projectTimeMusic = c.quarters;
+        context.projectTimeSamples = std::llround(c.quarters * 60.0 / c.tempo * kRate);
         const double barLength = c.denominator > 0 ? 4.0 * c.numerator / c.denominator : 4.0;
         const bool playing = (c.state & kPlaying) != 0;
         const bool musicValid = (c.state & kTempoValid) != 0;
@@ -291,7 +294,7 @@ TEST_F(Process, TransportReachesTheProcessor)
             }
         }
         EXPECT_LT(largestDifference(viaModule, expected), 1e-5f);
-        if (c.state == kAll && c.quarters > 0.0) {
+        if (playing && musicValid && c.quarters > 0.0) {
             EXPECT_GT(largestDifference(expected, elsewhere), 1e-3f)
                 << "the song position must matter for this test to mean anything";
         }
