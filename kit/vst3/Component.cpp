@@ -31,7 +31,8 @@ Component::Component(std::shared_ptr<const ModuleInfo> info)
       states_(*driver_), changes_(info_->parameters().count())
 {
     resizeScratch(static_cast<int32>(driver_->getBufferSize()));
-    latencyKnownToHost_ = driver_->getLatency();
+    latency_ = driver_->getLatency();
+    latencyKnownToHost_ = latency_.load();
 }
 
 Component::~Component()
@@ -188,7 +189,8 @@ tresult KIT_VST3_CALL Component::setActive(TBool state)
         driver_->activate();
         active_ = true;
         // Hosts read the latency after every activation.
-        latencyKnownToHost_ = driver_->getLatency();
+        latency_ = driver_->getLatency();
+        latencyKnownToHost_ = latency_.load();
     } else {
         if (!active_)
             return kResultOk;
@@ -275,9 +277,10 @@ tresult KIT_VST3_CALL Component::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 KIT_VST3_CALL Component::getLatencySamples()
 {
-    flushReports();
-    latencyKnownToHost_ = driver_->getLatency();
-    return latencyKnownToHost_;
+    // Some hosts ask from the audio thread: no reports (they print) and no processor calls.
+    const uint32 latency = latency_;
+    latencyKnownToHost_ = latency;
+    return latency;
 }
 
 void Component::resizeScratch(int32 maxFrames)
@@ -533,6 +536,7 @@ void Component::flushReports()
 void Component::announceLatencyIfChanged()
 {
     const uint32 latency = driver_->getLatency();
+    latency_ = latency;
     // While inactive the host reads the latency again at the next activation by itself.
     if (latency == latencyKnownToHost_ || !active_)
         return;

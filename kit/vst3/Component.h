@@ -2,7 +2,8 @@
 // kit::PluginDriver, its buses, its state chunk and the audio entry.
 //
 // Threads: process() runs on the host's audio thread and never allocates, locks or prints;
-// setProcessing() may come from either thread; everything else comes from the UI thread.
+// setProcessing(), getLatencySamples() and getTailSamples() may come from either thread;
+// everything else comes from the UI thread.
 // Every entry checks the life-cycle state first; a host that calls out of order gets a
 // one-line diagnostic and the closest sensible behaviour, never a crash.
 #pragma once
@@ -115,7 +116,10 @@ class Component final : public IComponent,
     bool inputBusActive_ = true;
     bool outputBusActive_ = true;
     int32 maxFrames_ = 0;
-    uint32 latencyKnownToHost_ = 0;
+    // The processor's latency as of the last life-cycle call, for hosts that ask for it from
+    // the audio thread, and the value the host last read.
+    std::atomic<uint32> latency_{0};
+    std::atomic<uint32> latencyKnownToHost_{0};
 
     // Audio-thread scratch, sized in setupProcessing: a copy of the input (in-place hosts
     // and missing input buffers) and a sink for missing output buffers.

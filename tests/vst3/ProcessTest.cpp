@@ -374,6 +374,27 @@ TEST_F(Process, LatencyChangeIsAnnouncedToTheHost)
     EXPECT_EQ(plugin->handler.restarts.size(), 1u);
 }
 
+TEST_F(Process, HostFaultsAreReportedOnlyFromUiThreadCalls)
+{
+    // Hosts may call these on the audio thread, where printing could stall the audio.
+    const StereoBuffer input = testSignal(kMaxBlock);
+    StereoBuffer out(kMaxBlock);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin->process(input, out, 0, kMaxBlock), kResultOk); // while inactive
+    EXPECT_NE(plugin->processor->setProcessing(1), kResultOk);       // while inactive
+    plugin->processor->getLatencySamples();
+    plugin->processor->getTailSamples();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // The next call that hosts make on their UI thread tells.
+    testing::internal::CaptureStderr();
+    plugin->componentState();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("process: called while inactive"), std::string::npos) << report;
+    EXPECT_NE(report.find("setProcessing: switched on while inactive"), std::string::npos)
+        << report;
+}
+
 TEST_F(Process, AudioPathDoesNotAllocate)
 {
     // The counter sees the module's allocations at all.
