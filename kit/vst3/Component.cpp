@@ -22,6 +22,10 @@ constexpr int32 kMaxChannels = 8;
 // Far above any rate hosts run at (768 kHz is the highest in use).
 constexpr double kHighestSampleRate = 1536000.0;
 
+// The longest piece of a block handed to the processor at once, and so the length of the
+// scratch buffers: hosts may announce any block size (some say 2^31), longer blocks are cut.
+constexpr int32 kLongestPiece = 32768;
+
 } // namespace
 
 Component::Component(std::shared_ptr<const ModuleInfo> info)
@@ -30,7 +34,8 @@ Component::Component(std::shared_ptr<const ModuleInfo> info)
                                                   info_->description().bufferSize)),
       states_(*driver_), changes_(info_->parameters().count())
 {
-    resizeScratch(static_cast<int32>(driver_->getBufferSize()));
+    maxFrames_ = static_cast<int32>(driver_->getBufferSize());
+    resizeScratch(maxFrames_);
     latency_ = driver_->getLatency();
     latencyKnownToHost_ = latency_.load();
 }
@@ -283,12 +288,12 @@ uint32 KIT_VST3_CALL Component::getLatencySamples()
     return latency;
 }
 
-void Component::resizeScratch(int32 maxFrames)
+void Component::resizeScratch(int32 pieceFrames)
 {
-    const auto frames = static_cast<size_t>(maxFrames);
+    const auto frames = static_cast<size_t>(pieceFrames);
     inputScratch_.assign(frames * static_cast<size_t>(channelCount(kInput)), 0.0f);
     outputScratch_.assign(frames * static_cast<size_t>(channelCount(kOutput)), 0.0f);
-    maxFrames_ = maxFrames;
+    pieceFrames_ = pieceFrames;
 }
 
 tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
@@ -315,9 +320,11 @@ tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
     if (active_)
         reportHostMisbehaviour("setupProcessing", "called while active; reactivating");
     try {
-        if (setup.maxSamplesPerBlock != maxFrames_)
-            resizeScratch(setup.maxSamplesPerBlock);
-        driver_->setBufferSize(static_cast<uint32_t>(setup.maxSamplesPerBlock));
+        const int32 pieceFrames = std::min(setup.maxSamplesPerBlock, kLongestPiece);
+        if (pieceFrames != pieceFrames_)
+            resizeScratch(pieceFrames);
+        driver_->setBufferSize(static_cast<uint32_t>(pieceFrames));
+        maxFrames_ = setup.maxSamplesPerBlock;
         driver_->setSampleRate(setup.sampleRate);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
@@ -419,7 +426,7 @@ void Component::runBlock(ProcessData& data)
     const int32 frames = data.numSamples;
     const int32 inChannels = channelCount(kInput);
     const int32 outChannels = channelCount(kOutput);
-    const auto stride = static_cast<size_t>(maxFrames_);
+    const auto stride = static_cast<size_t>(pieceFrames_);
 
     const float* hostIn[kMaxChannels] = {};
     float* hostOut[kMaxChannels] = {};
@@ -442,7 +449,9 @@ void Component::runBlock(ProcessData& data)
     float* out[kMaxChannels] = {};
     for (int32 position = 0; position < frames;) {
         changes_.applyUpTo(position, apply);
-        const int32 end = std::min({changes_.nextOffset(), frames, position + maxFrames_});
+        // In 64 bits: a piece may start close to the largest block a host can send.
+        const auto end = static_cast<int32>(
+            std::min<int64>({changes_.nextOffset(), frames, int64{position} + pieceFrames_}));
         const auto count = static_cast<size_t>(end - position);
         for (int32 c = 0; c < inChannels; ++c) {
             // A copy: the host may process in place, and the processor must see its input

@@ -94,7 +94,7 @@ class Component final : public IComponent,
 
     int32 channelCount(BusDirection dir) const;
     SpeakerArrangement arrangement(BusDirection dir) const;
-    void resizeScratch(int32 maxFrames);
+    void resizeScratch(int32 pieceFrames);
     void applyChange(ParamID id, ParamValue normalised);
     void applyAllChanges(IParameterChanges* changes);
     void silenceOutputs(ProcessData& data) const;
@@ -115,7 +115,8 @@ class Component final : public IComponent,
     std::atomic<bool> processing_{false};
     bool inputBusActive_ = true;
     bool outputBusActive_ = true;
-    int32 maxFrames_ = 0;
+    int32 maxFrames_ = 0;   // the host's announced block size
+    int32 pieceFrames_ = 0; // the scratch length: blocks are processed in pieces of this
     // The processor's latency as of the last life-cycle call, for hosts that ask for it from
     // the audio thread, and the value the host last read.
     std::atomic<uint32> latency_{0};

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace vst3host;
 
@@ -225,6 +226,39 @@ TEST_F(Process, AutomationTakesEffectAtItsSampleOffset)
     EXPECT_EQ(firstDifference(viaModule.left, withoutChange.left, 0, frames),
               static_cast<long>(warmUp + 300))
         << "the change must act from its own frame, not from the block start";
+}
+
+TEST_F(Process, HugeAnnouncedBlocksAreProcessedInPieces)
+{
+    // Some hosts announce 2^31 frames per block. Nothing may be sized by that, and an
+    // automation point deep inside a long block still acts at its own frame.
+    {
+        testsupport::AllocationScope scope;
+        scope.refuseAbove(size_t{64} << 20);
+        ASSERT_TRUE(plugin->start(kRate, std::numeric_limits<int32>::max()));
+        EXPECT_LT(scope.largest(), size_t{4} << 20);
+    }
+    constexpr size_t kFrames = 100000;
+    constexpr int32 kChangeAt = 70001;
+    Reference split(kRate, 1u << 20);
+    Reference unchanged(kRate, 1u << 20);
+    const StereoBuffer input = testSignal(kFrames);
+    StereoBuffer viaModule(kFrames);
+    StereoBuffer expected(kFrames);
+    StereoBuffer withoutChange(kFrames);
+
+    ParameterChanges changes;
+    changes.add(kMidVolume, kChangeAt, 0.0);
+    ASSERT_EQ(plugin->process(input, viaModule, 0, static_cast<int32>(kFrames), &changes),
+              kResultOk);
+    split.run(input, expected, 0, kChangeAt);
+    split.driver.setParameterValue(kMidVolume - 3, -60.0f);
+    split.run(input, expected, kChangeAt, kFrames - kChangeAt);
+    unchanged.run(input, withoutChange, 0, kFrames);
+
+    EXPECT_EQ(firstDifference(viaModule.left, expected.left, 0, kFrames), -1);
+    EXPECT_EQ(firstDifference(viaModule.right, expected.right, 0, kFrames), -1);
+    EXPECT_EQ(firstDifference(viaModule.left, withoutChange.left, 0, kFrames), kChangeAt);
 }
 
 TEST_F(Process, TransportReachesTheProcessor)
