@@ -224,11 +224,16 @@ tresult KIT_VST3_CALL Component::setState(IBStream* state)
     HostStreamSource source(*state);
     SilentListener listener;
     bool ok = false;
+    // Hosts restore states on their UI thread while the audio may run: the processor takes
+    // the whole state at the start of one block.
+    driver_->beginRestore();
     try {
         ok = readStateChunk(source, states_, *driver_, listener);
     } catch (const std::bad_alloc&) {
+        driver_->endRestore();
         return kOutOfMemory;
     }
+    driver_->endRestore();
     announceLatencyIfChanged();
     return ok ? kResultOk : kResultFalse;
 }
@@ -361,13 +366,15 @@ void Component::applyChange(ParamID id, ParamValue normalised)
     const ParameterList& parameters = info_->parameters();
     if (!parameters.isPluginParameter(id))
         return; // the binding's read-only parameters and unknown ids
-    driver_->setParameterValue(ParameterList::pluginIndex(id), parameters.toPlain(id, normalised));
+    driver_->automateParameter(ParameterList::pluginIndex(id), parameters.toPlain(id, normalised));
 }
 
 void Component::applyAllChanges(IParameterChanges* changes)
 {
     changes_.begin(changes, 0);
+    driver_->beginAutomation();
     changes_.applyUpTo(0, [this](ParamID id, ParamValue value) { applyChange(id, value); });
+    driver_->endAutomation();
     if (changes_.overflowed())
         pendingReports_ |= kTooManyQueues;
 }
@@ -448,7 +455,11 @@ void Component::runBlock(ProcessData& data)
     const float* in[kMaxChannels] = {};
     float* out[kMaxChannels] = {};
     for (int32 position = 0; position < frames;) {
-        changes_.applyUpTo(position, apply);
+        if (changes_.nextOffset() <= position) {
+            driver_->beginAutomation();
+            changes_.applyUpTo(position, apply);
+            driver_->endAutomation();
+        }
         // In 64 bits: a piece may start close to the largest block a host can send.
         const auto end = static_cast<int32>(
             std::min<int64>({changes_.nextOffset(), frames, int64{position} + pieceFrames_}));

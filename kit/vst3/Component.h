@@ -3,7 +3,8 @@
 //
 // Threads: process() runs on the host's audio thread and never allocates, locks or prints;
 // setProcessing(), getLatencySamples() and getTailSamples() may come from either thread;
-// everything else comes from the UI thread.
+// everything else comes from the UI thread. States restored and saved there while the audio
+// runs meet it only in the driver's lock-free hand-over.
 // Every entry checks the life-cycle state first; a host that calls out of order gets a
 // one-line diagnostic and the closest sensible behaviour, never a crash.
 #pragma once

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <string>
+#include <thread>
 
 using namespace vst3host;
 
@@ -55,6 +58,7 @@ constexpr ParamID kMidPitch = 3;
 constexpr ParamID kLinkSides = 6;
 constexpr ParamID kMidSyncRate = 12;
 constexpr ParamID kMidVolume = 21;
+constexpr ParamID kInvert = 24;
 
 } // namespace
 
@@ -170,13 +174,20 @@ TEST_F(Component, ValuesSetThroughProcessReachTheChunk)
     EXPECT_EQ(valueIn(chunk, "mid_volume"), "-12.5");
 }
 
+// `chunk` with the value of `key` (a symbol or state key) replaced.
+std::string withValue(std::string chunk, const std::string& key, const std::string& value)
+{
+    const std::string token = std::string(1, '\0') + key + '\0';
+    const size_t start = chunk.find(token) + token.size();
+    chunk.replace(start, chunk.find('\0', start) - start, value);
+    return chunk;
+}
+
 TEST_F(Component, ChunkRestoresComponentAndController)
 {
     std::string chunk = kDefaultChunk;
     const auto replace = [&chunk](const std::string& symbol, const std::string& value) {
-        const std::string key = std::string(1, '\0') + symbol + '\0';
-        const size_t start = chunk.find(key) + key.size();
-        chunk.replace(start, chunk.find('\0', start) - start, value);
+        chunk = withValue(chunk, symbol, value);
     };
     replace("mid", "-1200.5");
     replace("mid_lfo_div", "11");
@@ -226,4 +237,66 @@ TEST_F(Component, BrokenChunksFailWithoutHarm)
 
     // Still a working instance.
     EXPECT_EQ(valueIn(plugin->componentState(), "invert_lr"), "0");
+}
+
+TEST_F(Component, StatesRestoredAndSavedWhileTheAudioRuns)
+{
+    // Hosts restore and save states on their UI thread while their audio thread processes (a
+    // preset loaded or an undo in a playing session). Under the thread sanitizer this shows
+    // the hand-over between the two threads defined; in any build, that every save is the
+    // state restored before it, whole, although automation keeps arriving meanwhile.
+    std::string first = withValue(kDefaultChunk, "invert_lr", "1");
+    first = withValue(first, "mid", "-700");
+    std::string second = withValue(first, "preset_name", "Other");
+    second = withValue(second, "ui_scale", "2");
+    second = withValue(second, "mid", "350");
+    second = withValue(second, "mid_volume", "-60");
+    second = withValue(second, "side_l_lfo_amount", "300");
+
+    constexpr int32 kBlock = 512;
+    ASSERT_TRUE(plugin->start(44100.0, kBlock));
+    std::atomic<bool> restoring{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> audioFinite{true};
+    std::thread audio([&] {
+        StereoBuffer in(kBlock);
+        for (int32 i = 0; i < kBlock; ++i)
+            in.left[static_cast<size_t>(i)] = 0.25f * static_cast<float>(i % 50) / 50.0f;
+        in.right = in.left;
+        StereoBuffer out(kBlock);
+        ProcessContext context{};
+        context.state = kPlaying | kTempoValid;
+        context.sampleRate = 44100.0;
+        context.tempo = 128.0;
+        while (restoring || blocks < 10) {
+            // The one value automated here is the same in both states: whatever order the
+            // threads run in, a save equals the state restored before it.
+            ParameterChanges changes;
+            changes.add(kInvert, 100, 1.0);
+            plugin->process(in, out, 0, kBlock, &changes, &context);
+            for (int32 i = 0; i < kBlock; ++i)
+                if (!std::isfinite(out.left[static_cast<size_t>(i)]))
+                    audioFinite = false;
+            context.projectTimeSamples += kBlock;
+            ++blocks;
+        }
+    });
+    while (blocks == 0)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 300; ++round) {
+        const std::string& chunk = round % 2 == 0 ? first : second;
+        MemoryStream stream(chunk);
+        EXPECT_EQ(plugin->component->setState(&stream), kResultOk);
+        const std::string saved = plugin->componentState();
+        if (saved != chunk) {
+            ADD_FAILURE() << "round " << round << " saved\n" << saved;
+            break;
+        }
+    }
+    restoring = false;
+    audio.join();
+    EXPECT_TRUE(audioFinite);
+    EXPECT_GE(blocks, 10);
+    plugin->stop();
 }
