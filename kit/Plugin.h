@@ -120,7 +120,9 @@ class Plugin {
     virtual void initParameter(uint32_t index, Parameter& parameter) = 0;
     virtual void initState(uint32_t index, State& state);
 
-    // ---- Values (any thread the driver calls from; plain stores) -----------------------
+    // ---- Values: on the thread that runs the processor, at the start of a run, or while no
+    // run can happen. The kit keeps every value itself and asks getParameterValue once, for
+    // the initial values.
 
     virtual float getParameterValue(uint32_t index) const = 0;
     virtual void setParameterValue(uint32_t index, float value) = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace kit {
 
@@ -86,6 +87,13 @@ PluginDriver::PluginDriver(PluginFactory create, double sampleRate, uint32_t buf
     outputs_.resize(plugin_->getAudioPortCount(false));
     for (uint32_t i = 0; i < outputs_.size(); ++i)
         plugin_->initAudioPort(false, i, outputs_[i]);
+
+    handed_.resize(parameters_.size());
+    for (uint32_t i = 0; i < parameters_.size(); ++i)
+        handed_[i] = plugin_->getParameterValue(i);
+    arriving_ = handed_;
+    shared_ = std::make_unique<detail::SharedParameters>(handed_);
+    mailbox_ = std::make_unique<detail::StateMailbox>(states_.size());
 }
 
 PluginDriver::~PluginDriver()
@@ -142,25 +150,90 @@ const AudioPort& PluginDriver::getAudioPort(bool input, uint32_t index) const
 
 float PluginDriver::getParameterValue(uint32_t index) const
 {
-    return index < parameters_.size() ? plugin_->getParameterValue(index) : 0.0f;
+    return index < parameters_.size() ? shared_->load(index) : 0.0f;
 }
 
 void PluginDriver::setParameterValue(uint32_t index, float value)
 {
-    if (index < parameters_.size())
+    if (index >= parameters_.size())
+        return;
+    shared_->store(index, value);
+    if (!active_) {
         plugin_->setParameterValue(index, value);
+        handed_[index] = value;
+    }
+}
+
+void PluginDriver::automateParameter(uint32_t index, float value)
+{
+    if (index < parameters_.size())
+        shared_->store(index, value);
+}
+
+std::vector<float> PluginDriver::parameterSnapshot() const
+{
+    std::vector<float> values(parameters_.size());
+    // A read that overlapped a group of automation points is repeated. Should the audio thread
+    // stall inside one, the last read still holds whole values, each as new as can be.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (shared_->tryRead(detail::SharedParameters::kAudioThread, values.data()))
+            break;
+        std::this_thread::yield();
+    }
+    return values;
 }
 
 void PluginDriver::setState(const char* key, const char* value)
 {
-    if (key != nullptr && value != nullptr)
+    if (key == nullptr || value == nullptr)
+        return;
+    const int32_t index = findState(key);
+    if (index < 0)
+        return;
+    if (!active_) {
         plugin_->setState(key, value);
+        return;
+    }
+    mailbox_->post(static_cast<size_t>(index), value);
+    if (!restoring_)
+        mailbox_->publish();
+}
+
+void PluginDriver::beginRestore()
+{
+    restoring_ = true;
+    shared_->beginGroup(detail::SharedParameters::kUiThread);
+}
+
+void PluginDriver::endRestore()
+{
+    if (active_)
+        mailbox_->publish();
+    shared_->endGroup(detail::SharedParameters::kUiThread);
+    restoring_ = false;
+}
+
+void PluginDriver::handOver()
+{
+    if (shared_->tryRead(detail::SharedParameters::kUiThread, arriving_.data())) {
+        for (uint32_t i = 0; i < arriving_.size(); ++i) {
+            // Bit for bit, so that a NaN is handed over once, not at every run.
+            if (std::memcmp(&arriving_[i], &handed_[i], sizeof(float)) != 0) {
+                plugin_->setParameterValue(i, arriving_[i]);
+                handed_[i] = arriving_[i];
+            }
+        }
+    }
+    mailbox_->take([this](size_t index, const std::string& value) {
+        plugin_->setState(states_[index].key.c_str(), value.c_str());
+    });
 }
 
 void PluginDriver::activate()
 {
     if (active_)
         return;
+    handOver(); // what arrived from the audio thread while inactive (flushed automation)
     active_ = true;
     plugin_->activate();
 }
@@ -169,6 +242,7 @@ void PluginDriver::deactivate()
 {
     if (!active_)
         return;
+    handOver(); // what is still on its way, so that nothing waits while inactive
     active_ = false;
     plugin_->deactivate();
 }
@@ -205,6 +279,7 @@ void PluginDriver::run(const float** inputs, float** outputs, uint32_t frames)
                 std::memset(outputs[c], 0, sizeof(float) * frames);
         return;
     }
+    handOver();
     if (frames == 0) {
         plugin_->run(inputs, outputs, 0);
         return;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using namespace vst3host;
 using namespace kit::vst3::marker;
@@ -73,6 +75,7 @@ constexpr ParamID kLinkSides = 6;
 constexpr ParamID kMidSyncRate = 12;
 constexpr ParamID kMidVolume = 21;
 constexpr ParamID kSideRVolume = 23;
+constexpr ParamID kInvert = 24;
 
 } // namespace
 
@@ -297,4 +300,65 @@ TEST_F(Component, BrokenChunksFailWithoutHarm)
 
     // Still a working instance.
     EXPECT_EQ(valueIn(plugin->componentState(), "invert_lr"), "0");
+}
+
+TEST_F(Component, StatesRestoredAndSavedWhileTheAudioRuns)
+{
+    // Hosts restore and save states on their UI thread while their audio thread processes (a
+    // preset loaded or an undo in a playing session). Under the thread sanitizer this shows
+    // the hand-over between the two threads defined; in any build, that every save is the
+    // state restored before it, whole, although automation keeps arriving meanwhile.
+    const std::string first = withValues(kDefaultChunk, {{"invert_lr", "1"}, {"mid", "-700"}});
+    const std::string second = withValues(first, {{"preset_name", "Other"},
+                                                  {"ui_scale", "2"},
+                                                  {"mid", "350"},
+                                                  {"mid_volume", "-60"},
+                                                  {"side_l_lfo_amount", "300"}});
+
+    constexpr int32 kBlock = 512;
+    ASSERT_TRUE(plugin->start(44100.0, kBlock));
+    std::atomic<bool> restoring{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> audioFinite{true};
+    std::thread audio([&] {
+        StereoBuffer in(kBlock);
+        for (int32 i = 0; i < kBlock; ++i)
+            in.left[static_cast<size_t>(i)] = 0.25f * static_cast<float>(i % 50) / 50.0f;
+        in.right = in.left;
+        StereoBuffer out(kBlock);
+        ProcessContext context{};
+        context.state = kPlaying | kTempoValid;
+        context.sampleRate = 44100.0;
+        context.tempo = 128.0;
+        while (restoring || blocks < 10) {
+            // The one value automated here is the same in both states: whatever order the
+            // threads run in, a save equals the state restored before it.
+            ParameterChanges changes;
+            changes.add(kInvert, 100, 1.0);
+            plugin->process(in, out, 0, kBlock, &changes, &context);
+            for (int32 i = 0; i < kBlock; ++i)
+                if (!std::isfinite(out.left[static_cast<size_t>(i)]))
+                    audioFinite = false;
+            context.projectTimeSamples += kBlock;
+            ++blocks;
+        }
+    });
+    while (blocks == 0)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 300; ++round) {
+        const std::string& chunk = round % 2 == 0 ? first : second;
+        MemoryStream stream(chunk);
+        EXPECT_EQ(plugin->component->setState(&stream), kResultOk);
+        const std::string saved = plugin->componentState();
+        if (saved != chunk) {
+            ADD_FAILURE() << "round " << round << " saved\n" << saved;
+            break;
+        }
+    }
+    restoring = false;
+    audio.join();
+    EXPECT_TRUE(audioFinite);
+    EXPECT_GE(blocks, 10);
+    plugin->stop();
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace vst3host;
 
@@ -229,6 +230,39 @@ TEST_F(Process, AutomationTakesEffectAtItsSampleOffset)
         << "the change must act from its own frame, not from the block start";
 }
 
+TEST_F(Process, HugeAnnouncedBlocksAreProcessedInPieces)
+{
+    // Some hosts announce 2^31 frames per block. Nothing may be sized by that, and an
+    // automation point deep inside a long block still acts at its own frame.
+    {
+        testsupport::AllocationScope scope;
+        scope.refuseAbove(size_t{64} << 20);
+        ASSERT_TRUE(plugin->start(kRate, std::numeric_limits<int32>::max()));
+        EXPECT_LT(scope.largest(), size_t{4} << 20);
+    }
+    constexpr size_t kFrames = 100000;
+    constexpr int32 kChangeAt = 70001;
+    Reference split(kRate, 1u << 20);
+    Reference unchanged(kRate, 1u << 20);
+    const StereoBuffer input = testSignal(kFrames);
+    StereoBuffer viaModule(kFrames);
+    StereoBuffer expected(kFrames);
+    StereoBuffer withoutChange(kFrames);
+
+    ParameterChanges changes;
+    changes.add(kMidVolume, kChangeAt, 0.0);
+    ASSERT_EQ(plugin->process(input, viaModule, 0, static_cast<int32>(kFrames), &changes),
+              kResultOk);
+    split.run(input, expected, 0, kChangeAt);
+    split.driver.setParameterValue(kMidVolume - 3, -60.0f);
+    split.run(input, expected, kChangeAt, kFrames - kChangeAt);
+    unchanged.run(input, withoutChange, 0, kFrames);
+
+    EXPECT_EQ(firstDifference(viaModule.left, expected.left, 0, kFrames), -1);
+    EXPECT_EQ(firstDifference(viaModule.right, expected.right, 0, kFrames), -1);
+    EXPECT_EQ(firstDifference(viaModule.left, withoutChange.left, 0, kFrames), kChangeAt);
+}
+
 TEST_F(Process, TransportReachesTheProcessor)
 {
     // Whatever the time signature, bar bookkeeping and validity bits, the processor must see
@@ -252,6 +286,8 @@ TEST_F(Process, TransportReachesTheProcessor)
         {"pre-roll into the song start", kAll, 120.0, 4, 4, -0.25},
         {"stopped", kAll & ~kPlaying, 120.0, 4, 4, 9.0},
         {"no tempo", kAll & ~kTempoValid, 90.0, 4, 4, 9.0},
+        {"tempo without musical position, counted from the sample position",
+         kPlaying | kTempoValid | kTimeSigValid, 100.0, 3, 4, 5.0},
     };
     const size_t frames = 20 * kMaxBlock;
     const StereoBuffer input = testSignal(frames);
@@ -271,6 +307,7 @@ TEST_F(Process, TransportReachesTheProcessor)
         context.timeSigNumerator = c.numerator;
         context.timeSigDenominator = c.denominator;
         context.projectTimeMusic = c.quarters;
+        context.projectTimeSamples = std::llround(c.quarters * 60.0 / c.tempo * kRate);
         const double barLength = c.denominator > 0 ? 4.0 * c.numerator / c.denominator : 4.0;
         const bool playing = (c.state & kPlaying) != 0;
         const bool musicValid = (c.state & kTempoValid) != 0;
@@ -293,7 +330,7 @@ TEST_F(Process, TransportReachesTheProcessor)
             }
         }
         EXPECT_LT(largestDifference(viaModule, expected), 1e-5f);
-        if (c.state == kAll && c.quarters > 0.0) {
+        if (playing && musicValid && c.quarters > 0.0) {
             EXPECT_GT(largestDifference(expected, elsewhere), 1e-3f)
                 << "the song position must matter for this test to mean anything";
         }
@@ -371,6 +408,27 @@ TEST_F(Process, LatencyChangeIsAnnouncedToTheHost)
     plugin->component->setActive(1);
     EXPECT_EQ(plugin->processor->getLatencySamples(), after);
     EXPECT_EQ(plugin->handler.restarts.size(), 1u);
+}
+
+TEST_F(Process, HostFaultsAreReportedOnlyFromUiThreadCalls)
+{
+    // Hosts may call these on the audio thread, where printing could stall the audio.
+    const StereoBuffer input = testSignal(kMaxBlock);
+    StereoBuffer out(kMaxBlock);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin->process(input, out, 0, kMaxBlock), kResultOk); // while inactive
+    EXPECT_NE(plugin->processor->setProcessing(1), kResultOk);       // while inactive
+    plugin->processor->getLatencySamples();
+    plugin->processor->getTailSamples();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // The next call that hosts make on their UI thread tells.
+    testing::internal::CaptureStderr();
+    plugin->componentState();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("process: called while inactive"), std::string::npos) << report;
+    EXPECT_NE(report.find("setProcessing: switched on while inactive"), std::string::npos)
+        << report;
 }
 
 TEST_F(Process, AudioPathDoesNotAllocate)

@@ -24,6 +24,10 @@ constexpr double kHighestSampleRate = 1536000.0;
 // Far below (8 kHz is the lowest in use); lower rates leave no room for a processor's delays.
 constexpr double kLowestSampleRate = 1000.0;
 
+// The longest piece of a block handed to the processor at once, and so the length of the
+// scratch buffers: hosts may announce any block size (some say 2^31), longer blocks are cut.
+constexpr int32 kLongestPiece = 32768;
+
 } // namespace
 
 Component::Component(std::shared_ptr<const ModuleInfo> info)
@@ -33,8 +37,10 @@ Component::Component(std::shared_ptr<const ModuleInfo> info)
                                                   info_->description().bufferSize)),
       states_(*driver_), changes_(info_->parameters().count())
 {
-    resizeScratch(static_cast<int32>(driver_->getBufferSize()));
-    latencyKnownToHost_ = driver_->getLatency();
+    maxFrames_ = static_cast<int32>(driver_->getBufferSize());
+    resizeScratch(maxFrames_);
+    latency_ = driver_->getLatency();
+    latencyKnownToHost_ = latency_.load();
 }
 
 Component::~Component()
@@ -191,7 +197,8 @@ tresult KIT_VST3_CALL Component::setActive(TBool state)
         driver_->activate();
         active_ = true;
         // Hosts read the latency after every activation.
-        latencyKnownToHost_ = driver_->getLatency();
+        latency_ = driver_->getLatency();
+        latencyKnownToHost_ = latency_.load();
     } else {
         if (!active_)
             return kResultOk;
@@ -220,11 +227,16 @@ tresult KIT_VST3_CALL Component::setState(IBStream* state)
     HostStreamSource source(*state);
     SilentListener listener;
     bool ok = false;
+    // Hosts restore states on their UI thread while the audio may run: the processor takes
+    // the whole state at the start of one block.
+    driver_->beginRestore();
     try {
         ok = readStateChunk(source, states_, *driver_, listener);
     } catch (const std::bad_alloc&) {
+        driver_->endRestore();
         return kOutOfMemory;
     }
+    driver_->endRestore();
     announceLatencyIfChanged();
     return ok ? kResultOk : kResultFalse;
 }
@@ -278,17 +290,18 @@ tresult KIT_VST3_CALL Component::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 KIT_VST3_CALL Component::getLatencySamples()
 {
-    flushReports();
-    latencyKnownToHost_ = driver_->getLatency();
-    return latencyKnownToHost_;
+    // Some hosts ask from the audio thread: no reports (they print) and no processor calls.
+    const uint32 latency = latency_;
+    latencyKnownToHost_ = latency;
+    return latency;
 }
 
-void Component::resizeScratch(int32 maxFrames)
+void Component::resizeScratch(int32 pieceFrames)
 {
-    const auto frames = static_cast<size_t>(maxFrames);
+    const auto frames = static_cast<size_t>(pieceFrames);
     inputScratch_.assign(frames * static_cast<size_t>(channelCount(kInput)), 0.0f);
     outputScratch_.assign(frames * static_cast<size_t>(channelCount(kOutput)), 0.0f);
-    maxFrames_ = maxFrames;
+    pieceFrames_ = pieceFrames;
 }
 
 tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
@@ -315,9 +328,11 @@ tresult KIT_VST3_CALL Component::setupProcessing(ProcessSetup& setup)
     if (active_)
         reportHostMisbehaviour("setupProcessing", "called while active; reactivating");
     try {
-        if (setup.maxSamplesPerBlock != maxFrames_)
-            resizeScratch(setup.maxSamplesPerBlock);
-        driver_->setBufferSize(static_cast<uint32_t>(setup.maxSamplesPerBlock));
+        const int32 pieceFrames = std::min(setup.maxSamplesPerBlock, kLongestPiece);
+        if (pieceFrames != pieceFrames_)
+            resizeScratch(pieceFrames);
+        driver_->setBufferSize(static_cast<uint32_t>(pieceFrames));
+        maxFrames_ = setup.maxSamplesPerBlock;
         driver_->setSampleRate(setup.sampleRate);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
@@ -354,13 +369,15 @@ void Component::applyChange(ParamID id, ParamValue normalised)
     const ParameterList& parameters = info_->parameters();
     if (!parameters.isPluginParameter(id))
         return; // the binding's read-only parameters and unknown ids
-    driver_->setParameterValue(ParameterList::pluginIndex(id), parameters.toPlain(id, normalised));
+    driver_->automateParameter(ParameterList::pluginIndex(id), parameters.toPlain(id, normalised));
 }
 
 void Component::applyAllChanges(IParameterChanges* changes)
 {
     changes_.begin(changes, 0);
+    driver_->beginAutomation();
     changes_.applyUpTo(0, [this](ParamID id, ParamValue value) { applyChange(id, value); });
+    driver_->endAutomation();
     if (changes_.overflowed())
         pendingReports_ |= kTooManyQueues;
 }
@@ -419,7 +436,7 @@ void Component::runBlock(ProcessData& data)
     const int32 frames = data.numSamples;
     const int32 inChannels = channelCount(kInput);
     const int32 outChannels = channelCount(kOutput);
-    const auto stride = static_cast<size_t>(maxFrames_);
+    const auto stride = static_cast<size_t>(pieceFrames_);
 
     const float* hostIn[kMaxChannels] = {};
     float* hostOut[kMaxChannels] = {};
@@ -441,8 +458,14 @@ void Component::runBlock(ProcessData& data)
     const float* in[kMaxChannels] = {};
     float* out[kMaxChannels] = {};
     for (int32 position = 0; position < frames;) {
-        changes_.applyUpTo(position, apply);
-        const int32 end = std::min({changes_.nextOffset(), frames, position + maxFrames_});
+        if (changes_.nextOffset() <= position) {
+            driver_->beginAutomation();
+            changes_.applyUpTo(position, apply);
+            driver_->endAutomation();
+        }
+        // In 64 bits: a piece may start close to the largest block a host can send.
+        const auto end = static_cast<int32>(
+            std::min<int64>({changes_.nextOffset(), frames, int64{position} + pieceFrames_}));
         const auto count = static_cast<size_t>(end - position);
         for (int32 c = 0; c < inChannels; ++c) {
             // A copy: the host may process in place, and the processor must see its input
@@ -526,6 +549,7 @@ void Component::flushReports()
 void Component::announceLatencyIfChanged()
 {
     const uint32 latency = driver_->getLatency();
+    latency_ = latency;
     // While inactive the host reads the latency again at the next activation by itself.
     if (latency == latencyKnownToHost_ || !active_)
         return;

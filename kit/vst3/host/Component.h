@@ -2,7 +2,9 @@
 // kit::PluginDriver, its buses, its state chunk and the audio entry.
 //
 // Threads: process() runs on the host's audio thread and never allocates, locks or prints;
-// setProcessing() may come from either thread; everything else comes from the UI thread.
+// setProcessing(), getLatencySamples() and getTailSamples() may come from either thread;
+// everything else comes from the UI thread. States restored and saved there while the audio
+// runs meet it only in the driver's lock-free hand-over.
 // Every entry checks the life-cycle state first; a host that calls out of order gets a
 // one-line diagnostic and the closest sensible behaviour, never a crash.
 #pragma once
@@ -94,7 +96,7 @@ class Component final : public IComponent,
 
     int32 channelCount(BusDirection dir) const;
     SpeakerArrangement arrangement(BusDirection dir) const;
-    void resizeScratch(int32 maxFrames);
+    void resizeScratch(int32 pieceFrames);
     void applyChange(ParamID id, ParamValue normalised);
     void applyAllChanges(IParameterChanges* changes);
     void silenceOutputs(ProcessData& data) const;
@@ -115,8 +117,12 @@ class Component final : public IComponent,
     std::atomic<bool> processing_{false};
     bool inputBusActive_ = true;
     bool outputBusActive_ = true;
-    int32 maxFrames_ = 0;
-    uint32 latencyKnownToHost_ = 0;
+    int32 maxFrames_ = 0;   // the host's announced block size
+    int32 pieceFrames_ = 0; // the scratch length: blocks are processed in pieces of this
+    // The processor's latency as of the last life-cycle call, for hosts that ask for it from
+    // the audio thread, and the value the host last read.
+    std::atomic<uint32> latency_{0};
+    std::atomic<uint32> latencyKnownToHost_{0};
 
     // Audio-thread scratch, sized in setupProcessing: a copy of the input (in-place hosts
     // and missing input buffers) and a sink for missing output buffers.

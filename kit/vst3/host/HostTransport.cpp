@@ -16,6 +16,16 @@ int32_t saturatingInt32(double value)
     return static_cast<int32_t>(value);
 }
 
+// Hosts may report any sample position; the sum must not wrap.
+int64 saturatingAdd(int64 a, int64 b)
+{
+    if (b > 0 && a > std::numeric_limits<int64>::max() - b)
+        return std::numeric_limits<int64>::max();
+    if (b < 0 && a < std::numeric_limits<int64>::min() - b)
+        return std::numeric_limits<int64>::min();
+    return a + b;
+}
+
 } // namespace
 
 kit::TimePosition timePositionAt(const ProcessContext* context, int64 offset,
@@ -28,15 +38,15 @@ kit::TimePosition timePositionAt(const ProcessContext* context, int64 offset,
     const uint32 state = context->state;
     position.playing = (state & kPlaying) != 0;
     const int64 advance = position.playing ? offset : 0;
-    const int64 frame = context->projectTimeSamples + advance;
+    const int64 frame = saturatingAdd(context->projectTimeSamples, advance);
     position.frame = frame > 0 ? static_cast<uint64_t>(frame) : 0;
 
     const bool tempoValid =
         (state & kTempoValid) != 0 && std::isfinite(context->tempo) && context->tempo > 0.0;
+    if (!tempoValid)
+        return position;
     const bool musicValid =
         (state & kProjectTimeMusicValid) != 0 && std::isfinite(context->projectTimeMusic);
-    if (!tempoValid || !musicValid)
-        return position;
 
     double beatsPerBar = 4.0;
     double beatType = 4.0;
@@ -51,12 +61,24 @@ kit::TimePosition timePositionAt(const ProcessContext* context, int64 offset,
     const double sampleRate = context->sampleRate > 0.0 && std::isfinite(context->sampleRate)
                                   ? context->sampleRate
                                   : fallbackSampleRate;
-    double quarters = context->projectTimeMusic;
-    if (advance != 0 && sampleRate > 0.0)
-        quarters += static_cast<double>(advance) * context->tempo / (60.0 * sampleRate);
+    if (!musicValid && !(sampleRate > 0.0))
+        return position;
+    double quarters = 0.0;
+    if (musicValid) {
+        quarters = context->projectTimeMusic;
+        if (advance != 0 && sampleRate > 0.0)
+            quarters += static_cast<double>(advance) * context->tempo / (60.0 * sampleRate);
+    } else {
+        // Some hosts send a tempo but no musical position: count quarter notes from the
+        // song start at that tempo, so that synced LFOs still follow the host.
+        quarters = static_cast<double>(frame) * context->tempo / (60.0 * sampleRate);
+    }
+    if (!std::isfinite(quarters))
+        return position; // an absurd tempo or position: nothing musical to report
 
     double barStart = std::floor(quarters / quartersPerBar) * quartersPerBar;
-    if ((state & kBarPositionValid) != 0 && std::isfinite(context->barPositionMusic)) {
+    if (musicValid && (state & kBarPositionValid) != 0 &&
+        std::isfinite(context->barPositionMusic)) {
         barStart = context->barPositionMusic;
         // The block may have crossed bar lines since the host's bar start.
         const double sinceBar = quarters - barStart;
@@ -66,17 +88,16 @@ kit::TimePosition timePositionAt(const ProcessContext* context, int64 offset,
 
     const double beatsInBar = (quarters - barStart) / quartersPerBeat;
     const double beatIndex = std::floor(beatsInBar);
-    const int32_t bar = saturatingInt32(std::round(barStart / quartersPerBar));
 
     auto& bbt = position.bbt;
     bbt.valid = true;
-    bbt.bar = bar == std::numeric_limits<int32_t>::max() ? bar : bar + 1;
-    bbt.beat = saturatingInt32(beatIndex) + 1;
+    bbt.bar = saturatingInt32(std::round(barStart / quartersPerBar) + 1.0);
+    bbt.beat = saturatingInt32(beatIndex + 1.0);
     bbt.tick = (beatsInBar - beatIndex) * kTicksPerBeat;
     bbt.beatsPerBar = static_cast<float>(beatsPerBar);
     bbt.beatType = static_cast<float>(beatType);
     bbt.ticksPerBeat = kTicksPerBeat;
-    bbt.barStartTick = static_cast<double>(bbt.bar - 1) * beatsPerBar * kTicksPerBeat;
+    bbt.barStartTick = (static_cast<double>(bbt.bar) - 1.0) * beatsPerBar * kTicksPerBeat;
     bbt.beatsPerMinute = context->tempo;
     return position;
 }

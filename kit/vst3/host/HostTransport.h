@@ -12,7 +12,9 @@ namespace kit::vst3 {
 inline constexpr double kTicksPerBeat = 1920.0;
 
 // The transport `offset` frames after the block start described by `context` (may be null:
-// stopped, nothing valid). Musical time advances only while the host reports playing.
+// stopped, nothing valid). Musical time advances only while the host reports playing. With a
+// valid tempo but no musical position, the position is counted from the sample position.
+// Extreme host values saturate; bar and beat never wrap.
 // `fallbackSampleRate` is used when the context's own rate is missing.
 kit::TimePosition timePositionAt(const ProcessContext* context, int64 offset,
                                  double fallbackSampleRate);

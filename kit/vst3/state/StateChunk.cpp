@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace kit::vst3 {
 
@@ -200,12 +201,13 @@ std::string buildStateChunk(const StateStore& states, const kit::PluginDriver& d
     }
     if (driver.getParameterCount() > 0) {
         appendToken(chunk, kParametersBegin);
+        const std::vector<float> values = driver.parameterSnapshot();
         for (uint32_t i = 0; i < driver.getParameterCount(); ++i) {
             const kit::Parameter& parameter = driver.getParameter(i);
             if (!writtenToChunk(parameter))
                 continue;
             appendToken(chunk, parameter.symbol);
-            appendToken(chunk, parameterText(parameter, driver.getParameterValue(i)));
+            appendToken(chunk, parameterText(parameter, values[i]));
         }
         appendToken(chunk, kParametersEnd);
     }

@@ -31,6 +31,8 @@ class TinyPlugin : public kit::Plugin {
     TinyPlugin();
 
     std::vector<std::pair<std::string, std::string>> stateCalls;
+    // The value the processor itself holds (the driver keeps its own).
+    float held(uint32_t index) const { return values_[index]; }
 
   protected:
     const char* getName() const override { return "Tiny"; }
