@@ -143,6 +143,14 @@ int32_t PluginDriver::findParameter(std::string_view symbol) const
     return -1;
 }
 
+int32_t PluginDriver::findState(std::string_view key) const
+{
+    for (size_t i = 0; i < states_.size(); ++i)
+        if (states_[i].key == key)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 const AudioPort& PluginDriver::getAudioPort(bool input, uint32_t index) const
 {
     return input ? inputs_.at(index) : outputs_.at(index);

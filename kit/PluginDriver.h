@@ -53,6 +53,8 @@ class PluginDriver {
 
     uint32_t getStateCount() const { return static_cast<uint32_t>(states_.size()); }
     const State& getState(uint32_t index) const { return states_.at(index); }
+    // Index of the state with this key, or -1.
+    int32_t findState(std::string_view key) const;
 
     uint32_t getAudioInputCount() const { return static_cast<uint32_t>(inputs_.size()); }
     uint32_t getAudioOutputCount() const { return static_cast<uint32_t>(outputs_.size()); }
