@@ -18,7 +18,8 @@ struct Color {
     // Components 0 to 255, alpha 0 to 1.
     static constexpr Color rgb(int red, int green, int blue, float alpha = 1.0f)
     {
-        return {red / 255.0f, green / 255.0f, blue / 255.0f, alpha};
+        return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                static_cast<float>(blue) / 255.0f, alpha};
     }
     constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
 };
