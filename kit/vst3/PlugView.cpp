@@ -79,23 +79,39 @@ uint32_t editorKey(char16 character, int16 keyCode)
 {
     using namespace kit::ui;
     switch (keyCode) {
-    case kVirtualKeyBack: return kKeyBackspace;
-    case kVirtualKeyTab: return kKeyTab;
+    case kVirtualKeyBack:
+        return kKeyBackspace;
+    case kVirtualKeyTab:
+        return kKeyTab;
     case kVirtualKeyReturn:
-    case kVirtualKeyEnter: return kKeyEnter;
-    case kVirtualKeyEscape: return kKeyEscape;
-    case kVirtualKeySpace: return ' ';
-    case kVirtualKeyEnd: return kKeyEnd;
-    case kVirtualKeyHome: return kKeyHome;
-    case kVirtualKeyLeft: return kKeyLeft;
-    case kVirtualKeyUp: return kKeyUp;
-    case kVirtualKeyRight: return kKeyRight;
-    case kVirtualKeyDown: return kKeyDown;
-    case kVirtualKeyPageUp: return kKeyPageUp;
-    case kVirtualKeyPageDown: return kKeyPageDown;
-    case kVirtualKeyInsert: return kKeyInsert;
-    case kVirtualKeyDelete: return kKeyDelete;
-    default: break;
+    case kVirtualKeyEnter:
+        return kKeyEnter;
+    case kVirtualKeyEscape:
+        return kKeyEscape;
+    case kVirtualKeySpace:
+        return ' ';
+    case kVirtualKeyEnd:
+        return kKeyEnd;
+    case kVirtualKeyHome:
+        return kKeyHome;
+    case kVirtualKeyLeft:
+        return kKeyLeft;
+    case kVirtualKeyUp:
+        return kKeyUp;
+    case kVirtualKeyRight:
+        return kKeyRight;
+    case kVirtualKeyDown:
+        return kKeyDown;
+    case kVirtualKeyPageUp:
+        return kKeyPageUp;
+    case kVirtualKeyPageDown:
+        return kKeyPageDown;
+    case kVirtualKeyInsert:
+        return kKeyInsert;
+    case kVirtualKeyDelete:
+        return kKeyDelete;
+    default:
+        break;
     }
     // Surrogate halves carry no character of their own.
     if (character >= 0x20 && (character < 0xD800 || character > 0xDFFF))
@@ -186,7 +202,7 @@ uint32 KIT_VST3_CALL PlugView::release()
 tresult KIT_VST3_CALL PlugView::isPlatformTypeSupported(FIDString type)
 {
     return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowId) == 0 ? kResultTrue
-                                                                                     : kResultFalse;
+                                                                                    : kResultFalse;
 }
 
 tresult KIT_VST3_CALL PlugView::attached(void* parent, FIDString type)

@@ -63,8 +63,7 @@ class IPlugFrame : public FUnknown {
 };
 
 class IPlugViewContentScaleSupport : public FUnknown {
-    KIT_VST3_INTERFACE(IPlugViewContentScaleSupport, 0x65ED9690, 0x8AC44525, 0x8AADEF7A,
-                       0x72EA703F)
+    KIT_VST3_INTERFACE(IPlugViewContentScaleSupport, 0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F)
     virtual tresult KIT_VST3_CALL setContentScaleFactor(float factor) = 0;
 };
 

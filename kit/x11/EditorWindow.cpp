@@ -20,8 +20,8 @@ constexpr long kXembedMapped = 1;
 constexpr long kXembedEmbeddedNotify = 0;
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
+                            ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | PropertyChangeMask;
 
 int64_t monotonicMillis()
 {
@@ -49,41 +49,60 @@ uint32_t keyOf(KeySym symbol)
 {
     using namespace kit::ui;
     switch (symbol) {
-    case XK_BackSpace: return kKeyBackspace;
+    case XK_BackSpace:
+        return kKeyBackspace;
     case XK_Tab:
-    case XK_ISO_Left_Tab: return kKeyTab;
+    case XK_ISO_Left_Tab:
+        return kKeyTab;
     case XK_Return:
-    case XK_KP_Enter: return kKeyEnter;
-    case XK_Escape: return kKeyEscape;
+    case XK_KP_Enter:
+        return kKeyEnter;
+    case XK_Escape:
+        return kKeyEscape;
     case XK_Delete:
-    case XK_KP_Delete: return kKeyDelete;
+    case XK_KP_Delete:
+        return kKeyDelete;
     case XK_Left:
-    case XK_KP_Left: return kKeyLeft;
+    case XK_KP_Left:
+        return kKeyLeft;
     case XK_Up:
-    case XK_KP_Up: return kKeyUp;
+    case XK_KP_Up:
+        return kKeyUp;
     case XK_Right:
-    case XK_KP_Right: return kKeyRight;
+    case XK_KP_Right:
+        return kKeyRight;
     case XK_Down:
-    case XK_KP_Down: return kKeyDown;
+    case XK_KP_Down:
+        return kKeyDown;
     case XK_Page_Up:
-    case XK_KP_Page_Up: return kKeyPageUp;
+    case XK_KP_Page_Up:
+        return kKeyPageUp;
     case XK_Page_Down:
-    case XK_KP_Page_Down: return kKeyPageDown;
+    case XK_KP_Page_Down:
+        return kKeyPageDown;
     case XK_Home:
-    case XK_KP_Home: return kKeyHome;
+    case XK_KP_Home:
+        return kKeyHome;
     case XK_End:
-    case XK_KP_End: return kKeyEnd;
+    case XK_KP_End:
+        return kKeyEnd;
     case XK_Insert:
-    case XK_KP_Insert: return kKeyInsert;
+    case XK_KP_Insert:
+        return kKeyInsert;
     case XK_Shift_L:
-    case XK_Shift_R: return kKeyShift;
+    case XK_Shift_R:
+        return kKeyShift;
     case XK_Control_L:
-    case XK_Control_R: return kKeyControl;
+    case XK_Control_R:
+        return kKeyControl;
     case XK_Alt_L:
-    case XK_Alt_R: return kKeyAlt;
+    case XK_Alt_R:
+        return kKeyAlt;
     case XK_Super_L:
-    case XK_Super_R: return kKeySuper;
-    default: break;
+    case XK_Super_R:
+        return kKeySuper;
+    default:
+        break;
     }
     if (symbol >= XK_F1 && symbol <= XK_F12)
         return kKeyF1 + static_cast<uint32_t>(symbol - XK_F1);
@@ -151,9 +170,8 @@ std::unique_ptr<EditorWindow> EditorWindow::create(unsigned long parent, kit::ui
 
     // Hosts that embed through XEmbed map only windows that ask for it.
     const long info[2] = {kXembedVersion, kXembedMapped};
-    XChangeProperty(display, window, connection->atoms().xembedInfo,
-                    connection->atoms().xembedInfo, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(info), 2);
+    XChangeProperty(display, window, connection->atoms().xembedInfo, connection->atoms().xembedInfo,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
     XMapWindow(display, window);
     if (trap.sync()) {
         XDestroyWindow(display, window);
@@ -164,24 +182,24 @@ std::unique_ptr<EditorWindow> EditorWindow::create(unsigned long parent, kit::ui
         new EditorWindow(std::move(connection), window, parentAttributes.visual, ui, painter));
 }
 
-EditorWindow::EditorWindow(std::shared_ptr<Connection> connection, ::Window window,
-                           Visual* visual, kit::ui::UI& ui, Painter& painter)
-    : connection_(std::move(connection)), window_(window), visual_(visual),
-      ui_(&ui), painter_(painter), width_(ui.getWidth()), height_(ui.getHeight())
+EditorWindow::EditorWindow(std::shared_ptr<Connection> connection, ::Window window, Visual* visual,
+                           kit::ui::UI& ui, Painter& painter)
+    : connection_(std::move(connection)), window_(window), visual_(visual), ui_(&ui),
+      painter_(painter), width_(ui.getWidth()), height_(ui.getHeight())
 {
     connection_->addListener(window_, *this);
 }
 
 EditorWindow::~EditorWindow()
 {
+    ::Display* display = connection_->display();
+    // The host may have destroyed its parent window, and ours with it, already.
+    ErrorTrap trap(display);
     connection_->removeListener(window_);
     if (windowSurface_ != nullptr)
         cairo_surface_destroy(windowSurface_);
     if (backBuffer_ != nullptr)
         cairo_surface_destroy(backBuffer_);
-    ::Display* display = connection_->display();
-    // The host may have destroyed its parent window, and ours with it, already.
-    ErrorTrap trap(display);
     XDestroyWindow(display, window_);
     trap.sync();
 }
@@ -208,7 +226,7 @@ void EditorWindow::resize(uint32_t width, uint32_t height)
     height_ = height;
     ErrorTrap trap(connection_->display());
     XResizeWindow(connection_->display(), window_, width, height);
-    XFlush(connection_->display());
+    trap.sync();
     renderPending_ = true;
 }
 
@@ -216,7 +234,7 @@ void EditorWindow::takeFocus()
 {
     ErrorTrap trap(connection_->display());
     XSetInputFocus(connection_->display(), window_, RevertToParent, CurrentTime);
-    XFlush(connection_->display());
+    trap.sync();
 }
 
 bool EditorWindow::scrolledRecently() const
@@ -276,7 +294,8 @@ void EditorWindow::present()
     cairo_paint(context);
     cairo_destroy(context);
     cairo_surface_flush(windowSurface_);
-    XFlush(connection_->display());
+    // Errors of these requests (a window the host destroyed under us) land in this trap.
+    trap.sync();
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -291,13 +310,24 @@ void EditorWindow::handleEvent(XEvent& event)
             copyPending_ = true;
         break;
     case ButtonPress:
-    case ButtonRelease: handleButton(event.xbutton); break;
-    case MotionNotify: handleMotion(event); break;
+    case ButtonRelease:
+        handleButton(event.xbutton);
+        break;
+    case MotionNotify:
+        handleMotion(event);
+        break;
     case KeyPress:
-    case KeyRelease: handleKey(event.xkey); break;
-    case ClientMessage: handleClientMessage(event.xclient); break;
-    case MapNotify: copyPending_ = true; break;
-    default: break;
+    case KeyRelease:
+        handleKey(event.xkey);
+        break;
+    case ClientMessage:
+        handleClientMessage(event.xclient);
+        break;
+    case MapNotify:
+        copyPending_ = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -315,10 +345,18 @@ void EditorWindow::handleButton(const XButtonEvent& event)
         scroll.pos = pos;
         lastScrollMillis_ = monotonicMillis();
         switch (event.button) {
-        case 4: scroll.delta.y = 1.0; break;
-        case 5: scroll.delta.y = -1.0; break;
-        case 6: scroll.delta.x = -1.0; break;
-        default: scroll.delta.x = 1.0; break;
+        case 4:
+            scroll.delta.y = 1.0;
+            break;
+        case 5:
+            scroll.delta.y = -1.0;
+            break;
+        case 6:
+            scroll.delta.x = -1.0;
+            break;
+        default:
+            scroll.delta.x = 1.0;
+            break;
         }
         ui_->onScroll(scroll);
         return;
@@ -371,8 +409,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
     ui_->onKeyboard(keyboard);
     // Text arrives as its own event as well, as on every other window system.
     const bool printable = key >= 0x20 && key != 0x7F && key < kit::ui::kKeyF1;
-    if (keyboard.press && printable &&
-        (keyboard.mod & kit::ui::kModifierControl) == 0) {
+    if (keyboard.press && printable && (keyboard.mod & kit::ui::kModifierControl) == 0) {
         kit::ui::CharacterInputEvent input;
         input.mod = keyboard.mod;
         input.time = keyboard.time;

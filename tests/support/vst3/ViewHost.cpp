@@ -8,8 +8,8 @@ namespace vst3host {
 ViewFrame::ViewFrame(::Display* display, int width, int height) : display_(display)
 {
     parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  0, 0x202020);
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0,
+                                  0x202020);
     XMapWindow(display_, parent_);
     XSync(display_, False);
 }
@@ -42,9 +42,12 @@ tresult KIT_VST3_CALL ViewFrame::resizeView(IPlugView* view, ViewRect* newSize)
         return kInvalidArgument;
     resizeRequests.push_back(*newSize);
     switch (resizeAnswer) {
-    case ResizeAnswer::Refuse: return kResultFalse;
-    case ResizeAnswer::Silent: return kResultOk;
-    case ResizeAnswer::CallOnSize: break;
+    case ResizeAnswer::Refuse:
+        return kResultFalse;
+    case ResizeAnswer::Silent:
+        return kResultOk;
+    case ResizeAnswer::CallOnSize:
+        break;
     }
     XResizeWindow(display_, parent_, static_cast<unsigned>(newSize->right - newSize->left),
                   static_cast<unsigned>(newSize->bottom - newSize->top));
@@ -73,8 +76,7 @@ tresult KIT_VST3_CALL ViewFrame::unregisterEventHandler(Linux::IEventHandler* ha
     return kResultOk;
 }
 
-tresult KIT_VST3_CALL ViewFrame::registerTimer(Linux::ITimerHandler* handler,
-                                               uint64 milliseconds)
+tresult KIT_VST3_CALL ViewFrame::registerTimer(Linux::ITimerHandler* handler, uint64 milliseconds)
 {
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
