@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,8 @@ class Plugin {
     TimePosition timePosition_;
 };
 
-// Defined by the program: a new instance of its processor.
-Plugin* createPlugin();
+// Creates a new instance of a program's processor. Whoever hosts the kit (a format layer, a
+// tool, a test) is handed one and passes it to the PluginDriver; the kit never names it.
+using PluginFactory = std::unique_ptr<Plugin> (*)();
 
 } // namespace kit

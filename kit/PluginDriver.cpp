@@ -3,12 +3,15 @@
 #include "kit/PluginDriverAccess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace kit {
 
 namespace {
-// Set only while a driver is inside createPlugin(); construction never runs concurrently with
+// Set only while a driver is creating its processor; construction never runs concurrently with
 // another construction on the same thread.
 thread_local double creatingSampleRate = 44100.0;
 thread_local uint32_t creatingBufferSize = 512;
@@ -25,11 +28,49 @@ uint32_t pendingBufferSize()
 }
 } // namespace detail
 
-PluginDriver::PluginDriver(double sampleRate, uint32_t bufferSize)
+TimePosition advancedBy(const TimePosition& start, uint32_t frames, double sampleRate)
 {
+    TimePosition position = start;
+    if (!start.playing || frames == 0)
+        return position;
+    position.frame = start.frame + frames;
+
+    TimePosition::BarBeatTick& bbt = position.bbt;
+    const double beatsPerBar = bbt.beatsPerBar > 0.0f ? static_cast<double>(bbt.beatsPerBar) : 4.0;
+    const double beatType = bbt.beatType > 0.0f ? static_cast<double>(bbt.beatType) : 4.0;
+    if (!bbt.valid || !(bbt.beatsPerMinute > 0.0) || !(bbt.ticksPerBeat > 0.0) ||
+        !(sampleRate > 0.0))
+        return position;
+
+    // Counted from the host's own bar, so its bar numbering and bar start stay as it gave them.
+    const double quarters = static_cast<double>(frames) * bbt.beatsPerMinute / (60.0 * sampleRate);
+    const double beatsInBar = static_cast<double>(bbt.beat) - 1.0 + bbt.tick / bbt.ticksPerBeat +
+                              quarters * beatType / 4.0;
+    if (!std::isfinite(beatsInBar))
+        return position;
+    const double barsCrossed = std::floor(beatsInBar / beatsPerBar);
+    const double inBar = beatsInBar - barsCrossed * beatsPerBar;
+    const double beatIndex = std::clamp(std::floor(inBar), 0.0, std::ceil(beatsPerBar) - 1.0);
+
+    const double bar = std::clamp(static_cast<double>(bbt.bar) + barsCrossed,
+                                  static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                  static_cast<double>(std::numeric_limits<int32_t>::max()));
+    bbt.bar = static_cast<int32_t>(bar);
+    bbt.beat = static_cast<int32_t>(beatIndex) + 1;
+    bbt.tick = std::clamp((inBar - beatIndex) * bbt.ticksPerBeat, 0.0, bbt.ticksPerBeat);
+    bbt.barStartTick += barsCrossed * beatsPerBar * bbt.ticksPerBeat;
+    return position;
+}
+
+PluginDriver::PluginDriver(PluginFactory create, double sampleRate, uint32_t bufferSize)
+{
+    if (create == nullptr)
+        throw std::invalid_argument("PluginDriver: no processor factory");
     creatingSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     creatingBufferSize = bufferSize > 0 ? bufferSize : 512;
-    plugin_.reset(createPlugin());
+    plugin_ = create();
+    if (plugin_ == nullptr)
+        throw std::invalid_argument("PluginDriver: the factory made no processor");
 
     parameters_.resize(plugin_->parameterCount_);
     for (uint32_t i = 0; i < plugin_->parameterCount_; ++i)
@@ -182,8 +223,11 @@ void PluginDriver::run(const float** inputs, float** outputs, uint32_t frames)
     float* out[8] = {};
     const size_t inCount = std::min<size_t>(inputs_.size(), 8);
     const size_t outCount = std::min<size_t>(outputs_.size(), 8);
+    const TimePosition start = plugin_->timePosition_;
     for (uint32_t offset = 0; offset < frames;) {
         const uint32_t n = std::min(maxFrames, frames - offset);
+        if (offset != 0)
+            plugin_->timePosition_ = advancedBy(start, offset, plugin_->sampleRate_);
         for (size_t c = 0; c < inCount; ++c)
             in[c] = inputs[c] + offset;
         for (size_t c = 0; c < outCount; ++c)

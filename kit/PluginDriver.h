@@ -17,9 +17,15 @@
 
 namespace kit {
 
+// The transport `frames` frames after `start` at this sample rate: a playing transport moves its
+// frame and, when valid, its bar, beat and tick at its tempo (quarter notes per minute); a
+// stopped one stays where it is.
+TimePosition advancedBy(const TimePosition& start, uint32_t frames, double sampleRate);
+
 class PluginDriver {
   public:
-    PluginDriver(double sampleRate, uint32_t bufferSize);
+    // `create` makes the processor (a null factory throws std::invalid_argument).
+    PluginDriver(PluginFactory create, double sampleRate, uint32_t bufferSize);
     ~PluginDriver();
 
     PluginDriver(const PluginDriver&) = delete;
@@ -71,7 +77,8 @@ class PluginDriver {
 
     // ---- Audio thread ---------------------------------------------------------------------
     void setTimePosition(const TimePosition& position) { plugin_->timePosition_ = position; }
-    // Outputs are zeroed when inactive. Blocks longer than the buffer size are split.
+    // Outputs are zeroed when inactive. Blocks longer than the buffer size are split; each part
+    // sees the transport moved on to its first frame.
     void run(const float** inputs, float** outputs, uint32_t frames);
 
     Plugin& plugin() { return *plugin_; }

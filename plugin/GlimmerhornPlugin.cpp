@@ -183,9 +183,9 @@ void GlimmerhornPlugin::processChunk(const float* inLeft, const float* inRight, 
     processor_.processBlock(inLeft, inRight, outLeft, outRight, frames);
 }
 
-} // namespace glimmerhorn
-
-kit::Plugin* kit::createPlugin()
+std::unique_ptr<kit::Plugin> createPlugin()
 {
-    return new glimmerhorn::GlimmerhornPlugin;
+    return std::make_unique<GlimmerhornPlugin>();
 }
+
+} // namespace glimmerhorn

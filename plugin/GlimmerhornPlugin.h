@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace glimmerhorn {
 
@@ -59,5 +60,8 @@ class GlimmerhornPlugin : public kit::Plugin {
     VoiceProcessor processor_;
     std::array<float, kParameterCount> parameterValues_{};
 };
+
+// A new processor, for whoever hosts it through the kit (the module, the renderer, tests).
+std::unique_ptr<kit::Plugin> createPlugin();
 
 } // namespace glimmerhorn

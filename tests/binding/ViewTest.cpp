@@ -53,7 +53,7 @@ TEST_F(View, OfferedForTheEditorOnlyAndSizedByIt)
     };
     const Case cases[] = {
         {1000, 672, 1000, 884}, {760, 1344, 1520, 1344}, {1520, 1344, 1520, 1344},
-        {300, 300, 456, 403}, {700, 1000, 1131, 1000}, {1, 1, 456, 403},
+        {300, 300, 456, 403},   {700, 1000, 1131, 1000}, {1, 1, 456, 403},
     };
     for (const Case& c : cases) {
         ViewRect rect{10, 20, 10 + c.width, 20 + c.height};
@@ -85,7 +85,7 @@ TEST_F(View, AttachedAndRemovedInTheOrdersHostsUse)
         EXPECT_EQ(editor.frame.eventHandlers(), 1u);
         EXPECT_EQ(editor.frame.timers(), 1u);
         editor.frame.run(50ms);
-        ViewRect rect{0, 0, 1000, 900};
+        ViewRect rect{0, 0, 1000, 884};
         ASSERT_EQ(editor.view->checkSizeConstraint(&rect), kResultTrue);
         EXPECT_EQ(editor.view->onSize(&rect), kResultOk);
         editor.frame.run(30ms);
@@ -193,7 +193,7 @@ TEST_F(View, TheEditorsScaleIsSavedAndComesBack)
         editor.frame.run(50ms);
         // The host resizes the window to 912 pixels wide; ten idle calls later the editor
         // reports its scale, and the component's chunk holds it.
-        ViewRect rect{0, 0, 912, 2000};
+        ViewRect rect{0, 0, 912, 806};
         ASSERT_EQ(editor.view->checkSizeConstraint(&rect), kResultTrue);
         ASSERT_EQ(editor.view->onSize(&rect), kResultOk);
         EXPECT_TRUE(editor.frame.runUntil(

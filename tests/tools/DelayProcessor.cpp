@@ -63,9 +63,9 @@ class DelayProcessor : public kit::Plugin {
 
 } // namespace
 
-} // namespace testsupport
-
-kit::Plugin* kit::createPlugin()
+std::unique_ptr<kit::Plugin> createDelayProcessor()
 {
-    return new testsupport::DelayProcessor();
+    return std::make_unique<DelayProcessor>();
 }
+
+} // namespace testsupport

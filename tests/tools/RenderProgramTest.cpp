@@ -1,5 +1,6 @@
 // glimmerhorn-render end to end: the built program on real files in a fresh folder.
 #include "kit/PluginDriver.h"
+#include "plugin/GlimmerhornPlugin.h"
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/TestSignal.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kInputFrames = 30000;
 
 uint32_t processorLatency(double sampleRate)
 {
-    kit::PluginDriver driver(sampleRate, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, sampleRate, 512);
     driver.activate();
     return driver.getLatency();
 }
@@ -195,7 +196,7 @@ TEST(Renderer, HelpListsEverySymbolWithItsRangeAndThePresets)
     TempFolder folder;
     const ProgramRun run = runRender({"--help"}, folder);
     ASSERT_EQ(run.exitCode, 0);
-    kit::PluginDriver driver(48000.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 48000.0, 512);
     for (uint32_t i = 0; i < driver.getParameterCount(); ++i) {
         const kit::Parameter& p = driver.getParameter(i);
         EXPECT_NE(run.out.find("\n  " + p.symbol + " "), std::string::npos) << p.symbol;

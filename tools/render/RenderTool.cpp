@@ -42,8 +42,8 @@ int fail(std::ostream& err, int status, const std::string& message)
 
 } // namespace
 
-int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  std::FILE* progress)
+int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string>& args,
+                  std::ostream& out, std::ostream& err, std::FILE* progress)
 {
     const CommandLineResult parsed = parseCommandLine(args);
     if (!parsed.ok())
@@ -51,7 +51,7 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     const CommandLine& options = parsed.options;
 
     if (options.help) {
-        const kit::PluginDriver driver(48000.0, options.blockSize);
+        const kit::PluginDriver driver(createPlugin, 48000.0, options.blockSize);
         out << usageText(declaredParameters(driver));
         return kExitSuccess;
     }
@@ -77,7 +77,7 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
         return fail(err, kExitFileError, error);
     }
 
-    kit::PluginDriver driver(input.sampleRate, options.blockSize);
+    kit::PluginDriver driver(createPlugin, input.sampleRate, options.blockSize);
     const ParameterSettingsResult settings =
         resolveParameterSettings(declaredParameters(driver), options);
     if (!settings.ok())
