@@ -8,6 +8,7 @@
 #include "tests/support/x11/XServer.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -204,6 +205,12 @@ TEST_F(EditorWindowTest, AnEditorNothingChangesDrawsNothing)
     EXPECT_EQ(painter.frames, drawn + 2);
     EXPECT_EQ(painter.lastWidth, 320u);
     EXPECT_EQ(painter.lastHeight, 240u);
+    // The grown part shows the new frame, not what lay there before.
+    XImage* image = XGetImage(x, window->window(), 0, 0, 320, 240, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 310, 230) & 0xFFFFFF, 0x336699u);
+    EXPECT_EQ(XGetPixel(image, 10, 10) & 0xFFFFFF, 0x336699u);
+    XDestroyImage(image);
 }
 
 TEST_F(EditorWindowTest, AsksEmbeddersToMapItAndLeavesTheFocusAlone)
