@@ -2,6 +2,7 @@
 // processor's own identity and parameters.
 #include "kit/vst3/host/ModuleDescription.h"
 #include "plugin/GlimmerhornPlugin.h"
+#include "ui/EditorFactory.h"
 
 namespace kit::vst3 {
 
@@ -10,6 +11,7 @@ const ModuleDescription& moduleDescription()
     static const ModuleDescription description = [] {
         ModuleDescription d;
         d.createPlugin = &glimmerhorn::createPlugin;
+        d.createUI = &glimmerhorn::createGlimmerhornUI;
         // Projects saved by hosts find the plug-in by identifiers built from these codes:
         // they must never change. The prefix code is the one every class id of this layout
         // starts with (bytes 20 46 50 44 once stored).

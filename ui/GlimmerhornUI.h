@@ -14,6 +14,7 @@
 #pragma once
 
 #include "kit/ui/UI.h"
+#include "ui/EditorFactory.h"
 #include "ui/Layout.h"
 #include "ui/Parameters.h"
 #include "ui/VoiceLinks.h"
@@ -163,8 +164,5 @@ class GlimmerhornUI : public kit::ui::UI {
 
     bool creditsOpen_ = false;
 };
-
-// The editor factory the module description carries.
-std::unique_ptr<kit::ui::UI> createGlimmerhornUI(double scaleFactor);
 
 } // namespace glimmerhorn

@@ -1,5 +1,6 @@
 // The module as a host scanner sees it: exports, entry counting, factory and class
 // descriptions, class identifiers and object identity, all through the loaded binary.
+#include "kit/vst3/abi/ViewInterfaces.h"
 #include "tests/binding/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +227,12 @@ TEST_F(Factory, ObjectIdentityAcrossInterfaces)
     EXPECT_EQ(result, kNoInterface);
     EXPECT_EQ(query<IComponent>(plugin.controller, &result), nullptr);
     EXPECT_EQ(result, kNoInterface);
-    EXPECT_EQ(plugin.controller->createView("editor"), nullptr);
+    // The editor view is an object of its own (on Linux; elsewhere none is offered yet).
+    if (IPlugView* view = plugin.controller->createView("editor")) {
+        EXPECT_EQ(query<IEditController>(view, &result), nullptr);
+        EXPECT_EQ(result, kNoInterface);
+        EXPECT_EQ(view->release(), 0u);
+    }
 
     // Both objects hold the host's context and handler until terminate, and no longer.
     EXPECT_GE(plugin.host.heldByModule(), 2u);

@@ -190,11 +190,4 @@ class IEditController : public IPluginBase {
     virtual IPlugView* KIT_VST3_CALL createView(FIDString name) = 0;
 };
 
-// Declared only so that createView can name its result type; this layer offers no view yet.
-class IPlugView : public FUnknown {
-    KIT_VST3_INTERFACE(IPlugView, 0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29)
-};
-
 } // namespace kit::vst3
-
-#undef KIT_VST3_INTERFACE

@@ -520,9 +520,43 @@ tresult KIT_VST3_CALL Component::disconnect(IConnectionPoint* other)
     return peer_.disconnect(other);
 }
 
+namespace {
+
+bool binaryText(IAttributeList& attributes, const char* id, std::string& text)
+{
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes.getBinary(id, data, size) != kResultOk || (data == nullptr && size > 0))
+        return false;
+    text.assign(static_cast<const char*>(data), size);
+    // Bytes the chunk uses as separators and end mark would break it (UTF-8 never holds them).
+    return text.find('\0') == std::string::npos && text.find('\xFF') == std::string::npos &&
+           (text.empty() || text[0] != '\xFE');
+}
+
+} // namespace
+
 tresult KIT_VST3_CALL Component::notify(IMessage* message)
 {
-    return message == nullptr ? kInvalidArgument : kResultFalse;
+    if (message == nullptr)
+        return kInvalidArgument;
+    const char* id = message->getMessageID();
+    if (id == nullptr || std::strcmp(id, kStateMessageId) != 0)
+        return kResultFalse;
+    IAttributeList* attributes = message->getAttributes();
+    std::string key;
+    std::string value;
+    if (attributes == nullptr || !binaryText(*attributes, kStateKeyAttribute, key) ||
+        !binaryText(*attributes, kStateValueAttribute, value))
+        return kResultFalse;
+    try {
+        if (!states_.set(key, value))
+            return kResultFalse;
+        driver_->setState(key.c_str(), value.c_str());
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return kResultOk;
 }
 
 // ---- Reports and announcements ------------------------------------------------------------
@@ -555,32 +589,10 @@ void Component::announceLatencyIfChanged()
         return;
     latencyKnownToHost_ = latency;
 
-    if (peer_.get() == nullptr || hostContext_.get() == nullptr) {
-        reportHostMisbehaviour("latency", "changed, but no controller is connected to tell");
-        return;
-    }
-    IHostApplication* host = nullptr;
-    if (hostContext_.get()->queryInterface(iidOf<IHostApplication>(),
-                                           reinterpret_cast<void**>(&host)) != kResultOk ||
-        host == nullptr) {
-        reportHostMisbehaviour("latency", "changed, but the host offers no IHostApplication");
-        return;
-    }
-    TUID messageIid;
-    std::memcpy(messageIid, IMessage::kIid.data(), 16);
-    IMessage* message = nullptr;
-    if (host->createInstance(messageIid, messageIid, reinterpret_cast<void**>(&message)) ==
-            kResultOk &&
-        message != nullptr) {
-        message->setMessageID(kLatencyMessageId);
-        if (IAttributeList* attributes = message->getAttributes())
-            attributes->setInt(kLatencyAttribute, static_cast<int64>(latency));
-        peer_->notify(message);
-        message->release();
-    } else {
-        reportHostMisbehaviour("latency", "changed, but the host created no message");
-    }
-    host->release();
+    peer_.send(hostContext_.get(), "latency change", kLatencyMessageId,
+               [latency](IAttributeList& attributes) {
+                   attributes.setInt(kLatencyAttribute, static_cast<int64>(latency));
+               });
 }
 
 } // namespace kit::vst3

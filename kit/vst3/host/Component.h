@@ -29,6 +29,11 @@ namespace kit::vst3 {
 // host would not read it again by itself (while active). Attribute: kLatencyAttribute (int).
 inline constexpr const char* kLatencyMessageId = "LatencyChanged";
 inline constexpr const char* kLatencyAttribute = "frames";
+// The message the controller sends the component when the editor set a state, so the state
+// lands in the chunk. Attributes: key and value as UTF-8 bytes (binary).
+inline constexpr const char* kStateMessageId = "EditorState";
+inline constexpr const char* kStateKeyAttribute = "key";
+inline constexpr const char* kStateValueAttribute = "value";
 
 class Component final : public IComponent,
                         public IAudioProcessor,

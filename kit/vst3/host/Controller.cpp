@@ -3,9 +3,13 @@
 #include "kit/vst3/host/Component.h"
 #include "kit/vst3/host/Diagnostics.h"
 #include "kit/vst3/host/HostStream.h"
+#if KIT_VST3_X11_VIEW
+#include "kit/vst3/host/PlugView.h"
+#endif
 #include "kit/vst3/state/StateChunk.h"
 #include "kit/vst3/state/Utf16.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -77,17 +81,27 @@ void Controller::dropHostReferences()
 
 namespace {
 
-// Keeps the values the component's chunk reports. The host asked for this update, so the
-// controller must not send edits back (no performEdit, no restart).
+// Keeps the values the component's chunk reports and collects what open editors must hear.
+// The host asked for this update, so the controller must not send edits back (no performEdit,
+// no restart).
 class ControllerListener final : public StateChunkListener {
   public:
     explicit ControllerListener(std::vector<float>& values) : values_(values) {}
     void parameterChanged(uint32_t pluginIndex, float plainValue) override
     {
         const uint32_t id = ParameterList::idOfPluginIndex(pluginIndex);
-        if (id < values_.size())
+        if (id < values_.size()) {
             values_[id] = plainValue;
+            changedIds.push_back(id);
+        }
     }
+    void stateChanged(const std::string& key, const std::string& value) override
+    {
+        changedStates.emplace_back(key, value);
+    }
+
+    std::vector<ParamID> changedIds;
+    std::vector<std::pair<std::string, std::string>> changedStates;
 
   private:
     std::vector<float>& values_;
@@ -101,13 +115,18 @@ tresult KIT_VST3_CALL Controller::setComponentState(IBStream* state)
         return kInvalidArgument;
     HostStreamSource source(*state);
     ControllerListener listener(values_);
+    bool ok = false;
     try {
-        return readStateChunkForController(source, states_, info_->declarations(), listener)
-                   ? kResultOk
-                   : kResultFalse;
+        ok = readStateChunkForController(source, states_, info_->declarations(), listener);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
+    // What was applied stays applied, even when the chunk broke off later.
+    for (const ParamID id : listener.changedIds)
+        notifyParameter(id);
+    for (const auto& [key, value] : listener.changedStates)
+        notifyState(key, value);
+    return ok ? kResultOk : kResultFalse;
 }
 
 // Everything worth saving lives in the component's chunk.
@@ -201,6 +220,7 @@ tresult KIT_VST3_CALL Controller::setParamNormalized(ParamID id, ParamValue valu
     if (id >= values_.size())
         return kInvalidArgument;
     values_[id] = info_->parameters().toPlain(id, value);
+    notifyParameter(id);
     return kResultOk;
 }
 
@@ -211,9 +231,98 @@ tresult KIT_VST3_CALL Controller::setComponentHandler(IComponentHandler* handler
     return kResultOk;
 }
 
-IPlugView* KIT_VST3_CALL Controller::createView(FIDString)
+IPlugView* KIT_VST3_CALL Controller::createView(FIDString name)
 {
+    const kit::ui::UIFactory createUI = info_->description().createUI;
+    if (name == nullptr || std::strcmp(name, "editor") != 0 || createUI == nullptr)
+        return nullptr;
+#if KIT_VST3_X11_VIEW
+    try {
+        auto* view = new PlugView(*this, *static_cast<IEditController*>(this), createUI);
+        views_.push_back(view);
+        return view;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+#else
     return nullptr;
+#endif
+}
+
+// ---- Editor traffic -----------------------------------------------------------------------
+
+// An editor gesture reaches the host as the edit calls on its handler, by host identifier.
+void Controller::editorEditParameter(uint32_t index, bool started)
+{
+    const ParamID id = ParameterList::idOfPluginIndex(index);
+    if (id >= values_.size() || handler_.get() == nullptr)
+        return;
+    if (started)
+        handler_->beginEdit(id);
+    else
+        handler_->endEdit(id);
+}
+
+void Controller::editorSetParameterValue(EditorView& from, uint32_t index, float value)
+{
+    const ParamID id = ParameterList::idOfPluginIndex(index);
+    if (id >= values_.size())
+        return;
+    values_[id] = value;
+    // Other open editors follow; the one that made the change knows it already.
+    notifyParameter(id, &from);
+    if (handler_.get() != nullptr)
+        handler_->performEdit(id, info_->parameters().toNormalised(id, value));
+}
+
+// The state goes to the component's store (which the chunk is written from) as a message; the
+// controller keeps a copy for editors opened later.
+void Controller::editorSetState(const char* key, const char* value)
+{
+    if (key == nullptr || value == nullptr || !states_.set(key, value))
+        return;
+    notifyState(key, value);
+    peer_.send(hostContext_.get(), "editor state", kStateMessageId,
+               [key, value](IAttributeList& attributes) {
+                   // UTF-8 bytes as they are: a preset name may hold any character.
+                   attributes.setBinary(kStateKeyAttribute, key,
+                                        static_cast<uint32>(std::strlen(key)));
+                   attributes.setBinary(kStateValueAttribute, value,
+                                        static_cast<uint32>(std::strlen(value)));
+               });
+}
+
+void Controller::editorCatchUp(kit::ui::UI& ui)
+{
+    const uint32_t count = info_->declarations().getParameterCount();
+    for (uint32_t index = 0; index < count; ++index) {
+        const ParamID id = ParameterList::idOfPluginIndex(index);
+        if (id < values_.size())
+            ui.parameterChanged(index, values_[id]);
+    }
+    for (const auto& [key, value] : states_.entries())
+        ui.stateChanged(key.c_str(), value.c_str());
+}
+
+void Controller::viewDestroyed(EditorView& view)
+{
+    views_.erase(std::remove(views_.begin(), views_.end(), &view), views_.end());
+}
+
+void Controller::notifyParameter(ParamID id, const EditorView* except)
+{
+    if (id < ParameterList::idOfPluginIndex(0) || id >= values_.size())
+        return;
+    const uint32_t index = id - ParameterList::idOfPluginIndex(0);
+    for (EditorView* view : std::vector<EditorView*>(views_))
+        if (view != except)
+            view->parameterChanged(index, values_[id]);
+}
+
+void Controller::notifyState(const std::string& key, const std::string& value)
+{
+    for (EditorView* view : std::vector<EditorView*>(views_))
+        view->stateChanged(key.c_str(), value.c_str());
 }
 
 // ---- Latency ------------------------------------------------------------------------------

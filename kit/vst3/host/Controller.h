@@ -1,12 +1,14 @@
 // The edit-controller class hosts instantiate as the "Component Controller Class": the host's
 // view of the parameters (infos, normalisation, value texts, current values), kept in step
-// with the component through the component's state chunk and its messages. It has no editor
-// view yet and keeps no state of its own.
+// with the component through the component's state chunk and its messages, and the editor
+// views it makes (the program's editor, where the platform has a window for it). It keeps no
+// state of its own: the editor's states go to the component's store.
 //
 // Threads: every entry comes from the host's UI thread.
 #pragma once
 
 #include "kit/vst3/abi/Interfaces.h"
+#include "kit/vst3/host/EditorLink.h"
 #include "kit/vst3/host/HostContext.h"
 #include "kit/vst3/host/HostReference.h"
 #include "kit/vst3/host/ModuleInfo.h"
@@ -21,6 +23,7 @@ namespace kit::vst3 {
 
 class Controller final : public IEditController,
                          public IConnectionPoint,
+                         private EditorOwner,
                          private RefCounted<Controller> {
   public:
     explicit Controller(std::shared_ptr<const ModuleInfo> info);
@@ -64,6 +67,18 @@ class Controller final : public IEditController,
     void latencyChanged(float frames);
     void dropHostReferences();
 
+    // EditorOwner
+    void editorEditParameter(uint32_t index, bool started) override;
+    void editorSetParameterValue(EditorView& from, uint32_t index, float value) override;
+    void editorSetState(const char* key, const char* value) override;
+    void editorCatchUp(kit::ui::UI& ui) override;
+    FUnknown* editorHostContext() override { return hostContext_.get(); }
+    void viewDestroyed(EditorView& view) override;
+
+    // Tells every live editor.
+    void notifyParameter(ParamID id, const EditorView* except = nullptr);
+    void notifyState(const std::string& key, const std::string& value);
+
     std::shared_ptr<const ModuleInfo> info_;
     // Plain value per parameter identifier, as the component last reported or the host set.
     std::vector<float> values_;
@@ -72,6 +87,7 @@ class Controller final : public IEditController,
     HostContext hostContext_;
     HostReference<IComponentHandler> handler_;
     PeerConnection peer_{"controller"};
+    std::vector<EditorView*> views_;
 };
 
 } // namespace kit::vst3

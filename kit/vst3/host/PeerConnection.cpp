@@ -2,6 +2,7 @@
 
 #include "kit/vst3/host/Diagnostics.h"
 
+#include <cstring>
 #include <string>
 
 namespace kit::vst3 {
@@ -26,6 +27,32 @@ tresult PeerConnection::disconnect(IConnectionPoint* other)
     }
     peer_.reset();
     return kResultOk;
+}
+
+IMessage* PeerConnection::createMessage(FUnknown* hostContext, const char* what) const
+{
+    if (peer_.get() == nullptr || hostContext == nullptr) {
+        reportHostMisbehaviour(what, "no peer connected to tell");
+        return nullptr;
+    }
+    IHostApplication* host = nullptr;
+    if (hostContext->queryInterface(iidOf<IHostApplication>(), reinterpret_cast<void**>(&host)) !=
+            kResultOk ||
+        host == nullptr) {
+        reportHostMisbehaviour(what, "the host offers no IHostApplication");
+        return nullptr;
+    }
+    TUID messageIid;
+    std::memcpy(messageIid, IMessage::kIid.data(), 16);
+    IMessage* message = nullptr;
+    if (host->createInstance(messageIid, messageIid, reinterpret_cast<void**>(&message)) !=
+            kResultOk ||
+        message == nullptr) {
+        reportHostMisbehaviour(what, "the host created no message");
+        message = nullptr;
+    }
+    host->release();
+    return message;
 }
 
 } // namespace kit::vst3

@@ -21,7 +21,25 @@ class PeerConnection {
     IConnectionPoint* get() const { return peer_.get(); }
     IConnectionPoint* operator->() const { return peer_.get(); }
 
+    // Sends the peer a message that the host application behind `hostContext` creates, with
+    // the attributes `fill` sets on it. Missing pieces are reported under `what`.
+    template <typename Fill>
+    void send(FUnknown* hostContext, const char* what, const char* messageId, Fill&& fill)
+    {
+        IMessage* message = createMessage(hostContext, what);
+        if (message == nullptr)
+            return;
+        message->setMessageID(messageId);
+        if (IAttributeList* attributes = message->getAttributes())
+            fill(*attributes);
+        peer_->notify(message);
+        message->release();
+    }
+
   private:
+    // A new message (counted once, for the caller), or null after reporting why not.
+    IMessage* createMessage(FUnknown* hostContext, const char* what) const;
+
     const char* side_;
     HostReference<IConnectionPoint> peer_;
 };

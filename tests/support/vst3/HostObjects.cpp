@@ -181,21 +181,25 @@ tresult KIT_VST3_CALL HostApplication::createInstance(TUID cid, TUID iid, void**
 
 // ---- ComponentHandler ---------------------------------------------------------------------
 
-tresult KIT_VST3_CALL ComponentHandler::beginEdit(ParamID)
+tresult KIT_VST3_CALL ComponentHandler::beginEdit(ParamID id)
 {
     ++edits;
+    editLog.push_back("begin " + std::to_string(id));
     return kResultOk;
 }
 
-tresult KIT_VST3_CALL ComponentHandler::performEdit(ParamID, ParamValue)
+tresult KIT_VST3_CALL ComponentHandler::performEdit(ParamID id, ParamValue value)
 {
     ++edits;
+    editLog.push_back("perform " + std::to_string(id));
+    performed[id] = value;
     return kResultOk;
 }
 
-tresult KIT_VST3_CALL ComponentHandler::endEdit(ParamID)
+tresult KIT_VST3_CALL ComponentHandler::endEdit(ParamID id)
 {
     ++edits;
+    editLog.push_back("end " + std::to_string(id));
     return kResultOk;
 }
 

@@ -136,6 +136,9 @@ class ComponentHandler final : public HostObject<IComponentHandler> {
 
     std::vector<int32> restarts;
     int edits = 0;
+    // Every edit call in order: "begin 3", "perform 3", "end 3"; the last value per parameter.
+    std::vector<std::string> editLog;
+    std::map<ParamID, ParamValue> performed;
 };
 
 class ParamValueQueue final : public HostObject<IParamValueQueue> {

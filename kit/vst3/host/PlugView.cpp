@@ -1,0 +1,506 @@
+#include "kit/vst3/host/PlugView.h"
+
+#include "kit/vst3/host/Diagnostics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kit::vst3 {
+
+// The object the host's run loop calls: the connection's descriptor and the idle timer. It
+// outlives the view's window (the host may hold it a moment longer, or unregister it from
+// inside its own callback), so it only forwards while the view still has it.
+class RunLoopHandler final : public Linux::IEventHandler,
+                             public Linux::ITimerHandler,
+                             private RefCounted<RunLoopHandler> {
+  public:
+    explicit RunLoopHandler(PlugView& view) : view_(&view) {}
+
+    tresult KIT_VST3_CALL queryInterface(const TUID queried, void** obj) override
+    {
+        void* found = nullptr;
+        if (isIid<FUnknown>(queried) || isIid<Linux::IEventHandler>(queried))
+            found = static_cast<Linux::IEventHandler*>(this);
+        else if (isIid<Linux::ITimerHandler>(queried))
+            found = static_cast<Linux::ITimerHandler*>(this);
+        return answerQuery(found, obj);
+    }
+    uint32 KIT_VST3_CALL addRef() override { return addReference(); }
+    uint32 KIT_VST3_CALL release() override { return releaseReference(); }
+
+    void KIT_VST3_CALL onFDIsSet(int) override { forward(&PlugView::descriptorReady); }
+    void KIT_VST3_CALL onTimer() override { forward(&PlugView::timerFired); }
+
+    void detach() { view_ = nullptr; }
+    Linux::IEventHandler* eventHandler() { return this; }
+    Linux::ITimerHandler* timerHandler() { return this; }
+
+  private:
+    friend class RefCounted<RunLoopHandler>;
+    ~RunLoopHandler() = default;
+
+    void forward(void (PlugView::*call)())
+    {
+        // Both may be let go inside the call: the view removed, the handler unregistered,
+        // even the view released by a host reacting to an edit.
+        addReference();
+        if (PlugView* view = view_) {
+            view->addRef();
+            (view->*call)();
+            view->release();
+        }
+        releaseReference();
+    }
+
+    PlugView* view_;
+};
+
+namespace {
+
+constexpr uint64 kIdleMilliseconds = 16;
+
+uint32_t modifiersOf(int16 modifiers)
+{
+    uint32_t mod = 0;
+    if ((modifiers & kShiftKey) != 0)
+        mod |= kit::ui::kModifierShift;
+    if ((modifiers & kControlKey) != 0)
+        mod |= kit::ui::kModifierControl;
+    if ((modifiers & kAlternateKey) != 0)
+        mod |= kit::ui::kModifierAlt;
+    if ((modifiers & kCommandKey) != 0)
+        mod |= kit::ui::kModifierSuper;
+    return mod;
+}
+
+// The editor's key for a host key: a virtual key code, else the character; 0 if neither.
+uint32_t editorKey(char16 character, int16 keyCode)
+{
+    using namespace kit::ui;
+    switch (keyCode) {
+    case kVirtualKeyBack:
+        return kKeyBackspace;
+    case kVirtualKeyTab:
+        return kKeyTab;
+    case kVirtualKeyReturn:
+    case kVirtualKeyEnter:
+        return kKeyEnter;
+    case kVirtualKeyEscape:
+        return kKeyEscape;
+    case kVirtualKeySpace:
+        return ' ';
+    case kVirtualKeyEnd:
+        return kKeyEnd;
+    case kVirtualKeyHome:
+        return kKeyHome;
+    case kVirtualKeyLeft:
+        return kKeyLeft;
+    case kVirtualKeyUp:
+        return kKeyUp;
+    case kVirtualKeyRight:
+        return kKeyRight;
+    case kVirtualKeyDown:
+        return kKeyDown;
+    case kVirtualKeyPageUp:
+        return kKeyPageUp;
+    case kVirtualKeyPageDown:
+        return kKeyPageDown;
+    case kVirtualKeyInsert:
+        return kKeyInsert;
+    case kVirtualKeyDelete:
+        return kKeyDelete;
+    default:
+        break;
+    }
+    // Surrogate halves carry no character of their own.
+    if (character >= 0x20 && (character < 0xD800 || character > 0xDFFF))
+        return character;
+    return 0;
+}
+
+void encodeUtf8(uint32_t c, char* out)
+{
+    int n = 0;
+    if (c < 0x80) {
+        out[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | (c >> 6));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xE0 | (c >> 12));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out[n] = '\0';
+}
+
+template <class I> I* queryHost(FUnknown* object)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface(iidOf<I>(), &found) != kResultOk)
+        return nullptr;
+    return static_cast<I*>(found);
+}
+
+} // namespace
+
+PlugView::PlugView(EditorOwner& owner, FUnknown& ownerObject, kit::ui::UIFactory factory)
+    : owner_(owner), factory_(factory)
+{
+    ownerObject_.reset(&ownerObject);
+    makeEditor();
+}
+
+PlugView::~PlugView()
+{
+    // A host may release the view without removing it first.
+    if (window_ != nullptr)
+        removed();
+    frame_.reset();
+    ui_.reset();
+    owner_.viewDestroyed(*this);
+}
+
+void PlugView::makeEditor()
+{
+    ui_ = factory_ != nullptr ? factory_(scaleFactor_) : nullptr;
+    if (ui_ == nullptr)
+        return;
+    baseWidth_ = std::max<uint32_t>(ui_->getWidth(), 1);
+    baseHeight_ = std::max<uint32_t>(ui_->getHeight(), 1);
+    ui_->attachHost(this);
+    owner_.editorCatchUp(*ui_);
+    if (window_ != nullptr)
+        window_->setUi(*ui_);
+}
+
+// ---- FUnknown -----------------------------------------------------------------------------
+
+tresult KIT_VST3_CALL PlugView::queryInterface(const TUID queried, void** obj)
+{
+    void* found = nullptr;
+    if (isIid<FUnknown>(queried) || isIid<IPlugView>(queried))
+        found = static_cast<IPlugView*>(this);
+    else if (isIid<IPlugViewContentScaleSupport>(queried))
+        found = static_cast<IPlugViewContentScaleSupport*>(this);
+    return answerQuery(found, obj);
+}
+
+uint32 KIT_VST3_CALL PlugView::addRef()
+{
+    return addReference();
+}
+
+uint32 KIT_VST3_CALL PlugView::release()
+{
+    return releaseReference();
+}
+
+// ---- Attaching ----------------------------------------------------------------------------
+
+tresult KIT_VST3_CALL PlugView::isPlatformTypeSupported(FIDString type)
+{
+    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowId) == 0 ? kResultTrue
+                                                                                    : kResultFalse;
+}
+
+tresult KIT_VST3_CALL PlugView::attached(void* parent, FIDString type)
+{
+    if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue)
+        return kInvalidArgument;
+    if (window_ != nullptr) {
+        reportHostMisbehaviour("view attached", "already attached; remove it first");
+        return kResultFalse;
+    }
+    if (!valid())
+        return kResultFalse;
+
+    // Without the host's run loop the window would get no events and never draw: refuse
+    // rather than start a thread of our own.
+    Linux::IRunLoop* runLoop = queryHost<Linux::IRunLoop>(frame_.get());
+    if (runLoop == nullptr)
+        runLoop = queryHost<Linux::IRunLoop>(owner_.editorHostContext());
+    if (runLoop == nullptr) {
+        reportHostMisbehaviour("view attached", "the host offers no run loop");
+        return kResultFalse;
+    }
+    runLoop_.reset(runLoop);
+    runLoop->release();
+
+    // The parent is the window id itself, carried in the pointer.
+    window_ = kit::x11::EditorWindow::create(reinterpret_cast<uintptr_t>(parent), *ui_, *this);
+    if (window_ == nullptr) {
+        runLoop_.reset();
+        return kResultFalse;
+    }
+    handler_ = new RunLoopHandler(*this);
+    if (runLoop_->registerEventHandler(handler_->eventHandler(), window_->descriptor()) !=
+            kResultOk ||
+        runLoop_->registerTimer(handler_->timerHandler(), kIdleMilliseconds) != kResultOk) {
+        reportHostMisbehaviour("view attached", "the run loop refused our handlers");
+        removed();
+        return kResultFalse;
+    }
+    window_->repaint();
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL PlugView::removed()
+{
+    if (window_ == nullptr && handler_ == nullptr)
+        return kResultFalse;
+    if (handler_ != nullptr) {
+        handler_->detach();
+        if (runLoop_.get() != nullptr) {
+            runLoop_->unregisterTimer(handler_->timerHandler());
+            runLoop_->unregisterEventHandler(handler_->eventHandler());
+        }
+        handler_->release();
+        handler_ = nullptr;
+    }
+    runLoop_.reset();
+    window_.reset();
+    return kResultOk;
+}
+
+void PlugView::descriptorReady()
+{
+    if (window_ != nullptr)
+        window_->processEvents();
+}
+
+void PlugView::timerFired()
+{
+    if (window_ != nullptr)
+        window_->idle();
+}
+
+// ---- Size ---------------------------------------------------------------------------------
+
+tresult KIT_VST3_CALL PlugView::getSize(ViewRect* size)
+{
+    if (size == nullptr)
+        return kInvalidArgument;
+    if (!valid())
+        return kResultFalse;
+    size->left = 0;
+    size->top = 0;
+    size->right = static_cast<int32>(ui_->getWidth());
+    size->bottom = static_cast<int32>(ui_->getHeight());
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL PlugView::onSize(ViewRect* newSize)
+{
+    if (newSize == nullptr)
+        return kInvalidArgument;
+    const int32 width = newSize->right - newSize->left;
+    const int32 height = newSize->bottom - newSize->top;
+    if (width <= 0 || height <= 0)
+        return kInvalidArgument;
+    if (!valid())
+        return kResultFalse;
+    // Our own request answered, or the host resizing: either way this is the size now.
+    if (resizeRequested_)
+        resizeAnswered_ = true;
+    applySize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    return kResultOk;
+}
+
+void PlugView::applySize(uint32_t width, uint32_t height)
+{
+    ui_->windowResized(width, height);
+    if (window_ != nullptr)
+        window_->resize(width, height);
+    repaint();
+}
+
+tresult KIT_VST3_CALL PlugView::canResize()
+{
+    return kResultTrue;
+}
+
+tresult KIT_VST3_CALL PlugView::checkSizeConstraint(ViewRect* rect)
+{
+    if (rect == nullptr)
+        return kInvalidArgument;
+    if (!valid())
+        return kResultFalse;
+    const kit::ui::UI::Constraints& limits = ui_->constraints();
+    double width = std::max(rect->right - rect->left, 1);
+    double height = std::max(rect->bottom - rect->top, 1);
+    if (limits.keepAspectRatio) {
+        const double ratio = static_cast<double>(baseWidth_) / baseHeight_;
+        // Follow the side the user moved more; a host dragging one edge moves only one.
+        const double widthChange = std::fabs(width - ui_->getWidth()) / baseWidth_;
+        const double heightChange = std::fabs(height - ui_->getHeight()) / baseHeight_;
+        if (widthChange >= heightChange)
+            height = width / ratio;
+        else
+            width = height * ratio;
+        if (width < limits.minimumWidth || height < limits.minimumHeight) {
+            width = std::max<double>(limits.minimumWidth, limits.minimumHeight * ratio);
+            height = width / ratio;
+        }
+    } else {
+        width = std::max<double>(width, limits.minimumWidth);
+        height = std::max<double>(height, limits.minimumHeight);
+    }
+    rect->right = rect->left + static_cast<int32>(std::lround(width));
+    rect->bottom = rect->top + static_cast<int32>(std::lround(height));
+    return kResultTrue;
+}
+
+tresult KIT_VST3_CALL PlugView::setContentScaleFactor(float factor)
+{
+    if (!(factor >= 0.25f && factor <= 8.0f))
+        return kInvalidArgument;
+    if (std::fabs(static_cast<double>(factor) - scaleFactor_) < 1e-4)
+        return kResultTrue;
+    scaleFactor_ = static_cast<double>(factor);
+    // The old editor's window reference goes with it: make the new one before dropping it.
+    std::unique_ptr<kit::ui::UI> old = std::move(ui_);
+    makeEditor();
+    if (!valid()) {
+        ui_ = std::move(old);
+        return kResultFalse;
+    }
+    old.reset();
+    if (window_ != nullptr)
+        setSize(ui_->getWidth(), ui_->getHeight());
+    return kResultTrue;
+}
+
+// The editor asks for a size. The host decides: it answers with onSize (inside resizeView or
+// not at all), or refuses.
+void PlugView::setSize(uint32_t width, uint32_t height)
+{
+    if (window_ == nullptr || frame_.get() == nullptr || resizeRequested_) {
+        // Not shown: the editor already took the size, and getSize answers it.
+        if (window_ != nullptr && !resizeRequested_)
+            applySize(width, height);
+        return;
+    }
+    ViewRect rect{0, 0, static_cast<int32>(width), static_cast<int32>(height)};
+    resizeRequested_ = true;
+    resizeAnswered_ = false;
+    const tresult result = frame_->resizeView(this, &rect);
+    resizeRequested_ = false;
+    if (!valid() || window_ == nullptr)
+        return;
+    if (result != kResultOk)
+        ui_->windowResized(window_->width(), window_->height());
+    else if (!resizeAnswered_)
+        applySize(width, height);
+}
+
+// ---- Input the host forwards ----------------------------------------------------------------
+
+tresult KIT_VST3_CALL PlugView::onWheel(float distance)
+{
+    if (!valid() || window_ == nullptr || window_->scrolledRecently())
+        return kResultFalse;
+    kit::ui::ScrollEvent event;
+    event.pos = window_->pointer();
+    event.delta.y = static_cast<double>(distance);
+    return ui_->onScroll(event) ? kResultTrue : kResultFalse;
+}
+
+tresult KIT_VST3_CALL PlugView::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    return this->key(true, key, keyCode, modifiers);
+}
+
+tresult KIT_VST3_CALL PlugView::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
+{
+    return this->key(false, key, keyCode, modifiers);
+}
+
+// True only for keys the editor takes: everything else stays the host's (its shortcuts, the
+// transport's space bar).
+tresult PlugView::key(bool press, char16 character, int16 keyCode, int16 modifiers)
+{
+    if (!valid())
+        return kResultFalse;
+    const uint32_t code = editorKey(character, keyCode);
+    if (code == 0)
+        return kResultFalse;
+    // Hosts that pass keys on to the child window as well deliver them twice.
+    if (window_ != nullptr && window_->deliveredRecently(code, press))
+        return kResultFalse;
+    kit::ui::KeyboardEvent event;
+    event.mod = modifiersOf(modifiers);
+    event.press = press;
+    event.key = code;
+    bool consumed = ui_->onKeyboard(event);
+    const bool printable = code >= 0x20 && code != 0x7F && code < kit::ui::kKeyF1;
+    if (press && printable && (event.mod & kit::ui::kModifierControl) == 0) {
+        kit::ui::CharacterInputEvent input;
+        input.mod = event.mod;
+        input.character = code;
+        encodeUtf8(code, input.string);
+        consumed = ui_->onCharacterInput(input) || consumed;
+    }
+    return consumed ? kResultTrue : kResultFalse;
+}
+
+tresult KIT_VST3_CALL PlugView::onFocus(TBool)
+{
+    return kResultOk;
+}
+
+tresult KIT_VST3_CALL PlugView::setFrame(IPlugFrame* frame)
+{
+    frame_.reset(frame);
+    return kResultOk;
+}
+
+// ---- Traffic ------------------------------------------------------------------------------
+
+void PlugView::parameterChanged(uint32_t index, float value)
+{
+    if (valid())
+        ui_->parameterChanged(index, value);
+}
+
+void PlugView::stateChanged(const char* key, const char* value)
+{
+    if (valid())
+        ui_->stateChanged(key, value);
+}
+
+void PlugView::editParameter(uint32_t index, bool started)
+{
+    owner_.editorEditParameter(index, started);
+}
+
+void PlugView::setParameterValue(uint32_t index, float value)
+{
+    owner_.editorSetParameterValue(*this, index, value);
+}
+
+void PlugView::setState(const char* key, const char* value)
+{
+    owner_.editorSetState(key, value);
+}
+
+void PlugView::repaint()
+{
+    if (window_ != nullptr)
+        window_->repaint();
+}
+
+void PlugView::requestFocus()
+{
+    if (window_ != nullptr)
+        window_->takeFocus();
+}
+
+void PlugView::paint(cairo_t* context, uint32_t, uint32_t)
+{
+    cairo_set_source_rgb(context, 11 / 255.0, 12 / 255.0, 15 / 255.0);
+    cairo_paint(context);
+}
+
+} // namespace kit::vst3

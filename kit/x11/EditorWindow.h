@@ -1,0 +1,107 @@
+// An editor's X11 window: a child of the host's parent window (the id the host passes for
+// the "X11EmbedWindowID" platform), with events turned into the editor's events and a back
+// buffer that is only redrawn when something asked for a repaint.
+//
+// No thread and no timer of its own: the owner watches descriptor() in the host's run loop
+// and calls processEvents() when it is readable, and calls idle() about 60 times a second.
+// Everything runs on the editor thread.
+#pragma once
+
+#include "kit/ui/UI.h"
+#include "kit/x11/Connection.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace kit::x11 {
+
+class EditorWindow final : private Connection::Listener {
+  public:
+    // Draws one frame of the editor into a context of the window's size in pixels.
+    class Painter {
+      public:
+        virtual void paint(cairo_t* context, uint32_t width, uint32_t height) = 0;
+
+      protected:
+        ~Painter() = default;
+    };
+
+    // A mapped child of `parent` with the editor's current size; null when no X server can
+    // be reached or the parent does not exist.
+    static std::unique_ptr<EditorWindow> create(unsigned long parent, kit::ui::UI& ui,
+                                                Painter& painter);
+    ~EditorWindow();
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    int descriptor() const { return connection_->descriptor(); }
+    ::Window window() const { return window_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+    // Reads and hands out every queued event (of every editor window of this process).
+    void processEvents();
+    // Events, the editor's idle callback, then a redraw if one is pending.
+    void idle();
+
+    // Resizes the native window and its back buffer; the next idle redraws.
+    void resize(uint32_t width, uint32_t height);
+    void repaint() { renderPending_ = true; }
+    // Takes the keyboard focus, handing it back to the parent when the window goes.
+    void takeFocus();
+
+    // The editor events go to from now on (a host's new scale factor makes a new editor).
+    void setUi(kit::ui::UI& ui)
+    {
+        ui_ = &ui;
+        renderPending_ = true;
+    }
+
+    // Frames drawn through the painter so far (an editor nothing changes draws none).
+    uint64_t framesRendered() const { return framesRendered_; }
+
+    // True if the X window delivered this key (press or release) moments ago: hosts that also
+    // forward it through the plug-in view must not have it handled twice.
+    bool deliveredRecently(uint32_t key, bool press) const;
+    // True if the X window delivered a wheel step moments ago (same reason).
+    bool scrolledRecently() const;
+    // The pointer's last position in the window, in pixels.
+    kit::ui::Point pointer() const { return pointer_; }
+
+  private:
+    EditorWindow(std::shared_ptr<Connection> connection, ::Window window, Visual* visual,
+                 kit::ui::UI& ui, Painter& painter);
+
+    void handleEvent(XEvent& event) override;
+    void handleButton(const XButtonEvent& event);
+    void handleMotion(XEvent& event);
+    void handleKey(XKeyEvent& event);
+    void handleClientMessage(const XClientMessageEvent& event);
+    void present();
+    bool ensureBackBuffer();
+
+    std::shared_ptr<Connection> connection_;
+    ::Window window_;
+    Visual* visual_;
+    kit::ui::UI* ui_;
+    Painter& painter_;
+
+    uint32_t width_;
+    uint32_t height_;
+    cairo_surface_t* backBuffer_ = nullptr;
+    cairo_surface_t* windowSurface_ = nullptr;
+    bool renderPending_ = true;
+    bool copyPending_ = false;
+    bool exposed_ = false;
+    uint64_t framesRendered_ = 0;
+
+    kit::ui::Point pointer_;
+    int64_t lastScrollMillis_ = -1000;
+    uint32_t lastKey_ = 0;
+    bool lastKeyPress_ = false;
+    int64_t lastKeyMillis_ = -1000;
+};
+
+} // namespace kit::x11

@@ -1,0 +1,69 @@
+// An instance of the built module with its editor view open in a window on the test's private
+// X server: the host's frame and run loop are the test's own (ViewFrame).
+#pragma once
+
+// GoogleTest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "tests/binding/ModuleFixture.h"
+#include "tests/support/vst3/ViewHost.h"
+#include "tests/support/x11/XServer.h"
+
+#include <memory>
+
+namespace vst3host {
+
+inline constexpr const char* kX11 = "X11EmbedWindowID";
+
+// One open editor: the view, the frame around it and the parent window.
+struct OpenEditor {
+    OpenEditor(IEditController& controller, ::Display* display, int width = 760, int height = 672)
+        : frame(display, width, height)
+    {
+        view = controller.createView("editor");
+        if (view == nullptr)
+            return;
+        view->setFrame(&frame);
+        attachResult = view->attached(frame.parentHandle(), kX11);
+    }
+    ~OpenEditor() { close(); }
+    OpenEditor(const OpenEditor&) = delete;
+    OpenEditor& operator=(const OpenEditor&) = delete;
+
+    bool ok() const { return view != nullptr && attachResult == kResultOk; }
+    void close()
+    {
+        if (view == nullptr)
+            return;
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+    }
+    ViewRect size() const
+    {
+        ViewRect rect{};
+        view->getSize(&rect);
+        return rect;
+    }
+
+    ViewFrame frame;
+    IPlugView* view = nullptr;
+    tresult attachResult = kResultFalse;
+};
+
+class EditorTest : public InstanceTest {
+  protected:
+    void SetUp() override
+    {
+        testx::XServer& server = testx::sharedXServer();
+        if (!server.running())
+            GTEST_SKIP() << server.error();
+        x = server.display();
+        InstanceTest::SetUp();
+    }
+
+    ::Display* x = nullptr;
+};
+
+} // namespace vst3host

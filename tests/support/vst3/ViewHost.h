@@ -1,0 +1,79 @@
+// The host side of an editor view on Linux: a parent window on the test's X server, the
+// IPlugFrame around the view and the run loop (Linux::IRunLoop) that drives it, polling the
+// descriptors the view registers and firing its timers, all on the calling thread.
+#pragma once
+
+#include "kit/vst3/abi/ViewInterfaces.h"
+#include "tests/support/vst3/HostObjects.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace vst3host {
+
+class ViewFrame final : public HostObject<IPlugFrame>, public Linux::IRunLoop {
+  public:
+    // How the frame answers the view's resize requests.
+    enum class ResizeAnswer {
+        CallOnSize, // resize the parent and call onSize inside resizeView (most hosts)
+        Silent,     // report success and never call onSize back
+        Refuse,     // report failure
+    };
+
+    // `display`: the test's own connection; the parent window is made on it.
+    ViewFrame(::Display* display, int width, int height);
+    ~ViewFrame() override;
+
+    tresult KIT_VST3_CALL queryInterface(const TUID queried, void** obj) override;
+    uint32 KIT_VST3_CALL addRef() override { return HostObject<IPlugFrame>::addRef(); }
+    uint32 KIT_VST3_CALL release() override { return HostObject<IPlugFrame>::release(); }
+
+    // IPlugFrame
+    tresult KIT_VST3_CALL resizeView(IPlugView* view, ViewRect* newSize) override;
+
+    // Linux::IRunLoop (the frame holds a reference to every registered handler)
+    tresult KIT_VST3_CALL registerEventHandler(Linux::IEventHandler* handler, int fd) override;
+    tresult KIT_VST3_CALL unregisterEventHandler(Linux::IEventHandler* handler) override;
+    tresult KIT_VST3_CALL registerTimer(Linux::ITimerHandler* handler,
+                                        uint64 milliseconds) override;
+    tresult KIT_VST3_CALL unregisterTimer(Linux::ITimerHandler* handler) override;
+
+    // Runs the loop for this long: descriptors polled, due timers fired.
+    void run(std::chrono::milliseconds duration);
+    // Runs until `done` holds or the time is up; true if it held.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    // Fires every timer once and serves ready descriptors, without waiting.
+    void tick();
+
+    ::Window parent() const { return parent_; }
+    void* parentHandle() const { return reinterpret_cast<void*>(parent_); }
+    size_t eventHandlers() const { return events_.size(); }
+    size_t timers() const { return timers_.size(); }
+
+    ResizeAnswer resizeAnswer = ResizeAnswer::CallOnSize;
+    std::vector<ViewRect> resizeRequests;
+
+  private:
+    struct EventEntry {
+        Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct TimerEntry {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point due;
+    };
+    bool stillRegistered(Linux::IEventHandler* handler) const;
+    bool stillRegistered(Linux::ITimerHandler* handler) const;
+    void serve(int timeoutMs, bool fireAllTimers);
+
+    ::Display* display_;
+    ::Window parent_ = 0;
+    std::vector<EventEntry> events_;
+    std::vector<TimerEntry> timers_;
+};
+
+} // namespace vst3host
