@@ -1,5 +1,6 @@
 #include "kit/vst3/host/PlugView.h"
 
+#include "kit/cairo/CairoCanvas.h"
 #include "kit/vst3/host/Diagnostics.h"
 
 #include <algorithm>
@@ -499,8 +500,9 @@ void PlugView::requestFocus()
 
 void PlugView::paint(cairo_t* context, uint32_t, uint32_t)
 {
-    cairo_set_source_rgb(context, 11 / 255.0, 12 / 255.0, 15 / 255.0);
-    cairo_paint(context);
+    // The editor covers the whole window itself (its background reaches past the layout).
+    kit::cairo::CairoCanvas canvas(context);
+    ui_->display(canvas);
 }
 
 } // namespace kit::vst3
