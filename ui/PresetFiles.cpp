@@ -191,7 +191,11 @@ bool writePresetFile(std::string_view name, const ParameterValues& values)
 
 std::optional<ParameterValues> readPresetFile(std::string_view name)
 {
-    const kit::files::Path file = presetFolder(false).child(std::string(name) + kPresetSuffix);
+    return readPresetFileAt(presetFolder(false).child(std::string(name) + kPresetSuffix));
+}
+
+std::optional<ParameterValues> readPresetFileAt(const kit::files::Path& file)
+{
     std::string text;
     if (!kit::files::readFile(file, kPresetFileLimit, text))
         return std::nullopt;

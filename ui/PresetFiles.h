@@ -56,6 +56,8 @@ kit::files::Path presetFolder(bool create);
 bool writePresetFile(std::string_view name, const ParameterValues& values);
 // Nothing when the file cannot be read.
 std::optional<ParameterValues> readPresetFile(std::string_view name);
+// The same for a preset file anywhere.
+std::optional<ParameterValues> readPresetFileAt(const kit::files::Path& file);
 // The user presets' names, sorted by bytes.
 std::vector<std::string> listUserPresets();
 

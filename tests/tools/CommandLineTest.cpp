@@ -1,6 +1,7 @@
 // Parsing the command line and resolving parameter values, without a processor.
 #include "tools/render/CommandLine.h"
 #include "tools/render/ParameterSettings.h"
+#include "tools/render/PresetSource.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,10 @@ TEST(RendererCommandLine, OptionsTakeTheirValuesInBothSpellings)
     EXPECT_TRUE(o.keepLatency);
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.force);
+
+    EXPECT_EQ(parseCommandLine({"--preset-file=my presets/a=b.glh", "o.wav"}).options.presetFile,
+              "my presets/a=b.glh");
+    EXPECT_EQ(parseCommandLine({"o.wav", "--preset-file", "a.glh"}).options.presetFile, "a.glh");
 }
 
 TEST(RendererCommandLine, DefaultsAreAStoppedTransportAnd512FrameBlocks)
@@ -85,6 +90,10 @@ TEST(RendererCommandLine, RejectsBadArguments)
         {{"--set", "mid", "o.wav"}, "--set needs symbol=value"},
         {{"--set", "=3", "o.wav"}, "--set needs symbol=value"},
         {{"--preset", "", "o.wav"}, "--preset needs a preset name"},
+        {{"--preset-file", "", "o.wav"}, "--preset-file needs a file name"},
+        {{"o.wav", "--preset-file"}, "--preset-file needs a value"},
+        {{"--preset", "Init", "--preset-file", "a.glh", "o.wav"},
+         "--preset and --preset-file both choose the starting preset"},
         {{"--keep-latency=yes", "o.wav"}, "takes no value"},
         {{"--block", "0", "o.wav"}, "--block must be"},
         {{"--block", "-5", "o.wav"}, "--block must be"},
@@ -158,7 +167,10 @@ ParameterSettingsResult resolve(const std::vector<std::string>& args)
     withOutput.push_back("o.wav");
     const CommandLineResult parsed = parseCommandLine(withOutput);
     EXPECT_TRUE(parsed.ok()) << parsed.error;
-    return resolveParameterSettings(declarations(), parsed.options);
+    const PresetSourceResult preset = loadPreset(parsed.options);
+    if (!preset.ok())
+        return {{}, preset.error};
+    return resolveParameterSettings(declarations(), preset.values, parsed.options);
 }
 
 TEST(RendererSettings, PresetValuesComeFirstThenEachSetInOrder)

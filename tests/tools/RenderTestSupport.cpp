@@ -47,9 +47,46 @@ std::string readBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder,
-                     uint64_t fileSizeLimit)
+std::string userPresetFolder(const TempFolder& folder)
 {
+    return folder / "config/Quorvane/Glimmerhorn/Presets";
+}
+
+namespace {
+
+// The test's own environment with the settings folder moved and the overrides applied.
+std::vector<std::string> childEnvironment(const TempFolder& folder,
+                                          const std::vector<std::string>& overrides)
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        variables.emplace_back(*entry);
+    std::vector<std::string> changes = {"XDG_CONFIG_HOME=" + folder / "config"};
+    changes.insert(changes.end(), overrides.begin(), overrides.end());
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                       [&](const std::string& v) {
+                                           return v.compare(0, name.size() + 1, name + "=") == 0;
+                                       }),
+                        variables.end());
+        if (change.find('=') != std::string::npos)
+            variables.push_back(change);
+    }
+    return variables;
+}
+
+} // namespace
+
+ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder,
+                     uint64_t fileSizeLimit, const std::vector<std::string>& environment)
+{
+    std::vector<std::string> variables = childEnvironment(folder, environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     const std::string outPath = folder / ".stdout";
     const std::string errPath = folder / ".stderr";
     std::vector<std::string> all = {GLIMMERHORN_RENDER_PATH};
@@ -81,7 +118,7 @@ ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& fol
     }
     ProgramRun run;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     if (fileSizeLimit != 0) {
         setrlimit(RLIMIT_FSIZE, &unlimited);
         std::signal(SIGXFSZ, oldHandler);

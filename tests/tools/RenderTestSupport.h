@@ -32,9 +32,14 @@ struct ProgramRun {
 };
 
 // Runs glimmerhorn-render with these arguments, in the given folder. A file size limit other
-// than 0 makes every write beyond that many bytes fail, as on a full disk.
+// than 0 makes every write beyond that many bytes fail, as on a full disk. The program's
+// settings folder (XDG_CONFIG_HOME) is the folder's "config", so that the user's own presets
+// never take part; environment entries "NAME=value" set a variable, a lone "NAME" removes it.
 ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder,
-                     uint64_t fileSizeLimit = 0);
+                     uint64_t fileSizeLimit = 0, const std::vector<std::string>& environment = {});
+
+// Where runRender's program looks for user presets; not created.
+std::string userPresetFolder(const TempFolder& folder);
 
 struct Sound {
     int sampleRate = 48000;

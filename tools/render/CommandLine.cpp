@@ -118,6 +118,14 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
                 return result;
             }
             options.preset = value;
+        } else if (name == "--preset-file") {
+            if (!takeValue(value))
+                return result;
+            if (value.empty()) {
+                result.error = "--preset-file needs a file name";
+                return result;
+            }
+            options.presetFile = value;
         } else if (name == "--tempo") {
             if (!takeValue(value))
                 return result;
@@ -145,6 +153,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
 
     if (options.help)
         return result;
+    // Both name the values to start from; taking either silently would render the wrong one.
+    if (!options.preset.empty() && !options.presetFile.empty()) {
+        result.error = "--preset and --preset-file both choose the starting preset: give one";
+        return result;
+    }
     if (files.empty()) {
         result.error = "missing output file name (see --help)";
     } else if (files.size() == 1) {

@@ -17,7 +17,8 @@ struct Setting {
 struct CommandLine {
     std::string inputPath; // empty: the built-in test signal
     std::string outputPath;
-    std::string preset;            // empty: none
+    std::string preset;            // a preset's name; empty: none
+    std::string presetFile;        // a preset file's path; empty: none
     std::vector<Setting> settings; // in the order given
     std::optional<double> tempo;   // beats per minute; set means a playing transport
     uint32_t blockSize = 512;

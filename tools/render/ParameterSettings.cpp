@@ -1,33 +1,12 @@
 #include "tools/render/ParameterSettings.h"
 
-#include "ui/FactoryPresets.h"
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 
 namespace glimmerhorn::render {
 
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const char* b)
-{
-    const std::string other(b);
-    return a.size() == other.size() &&
-           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string presetNames()
-{
-    std::string names;
-    for (const FactoryPreset& preset : factoryPresets())
-        names += (names.empty() ? "" : ", ") + std::string("'") + preset.name + "'";
-    return names;
-}
 
 std::string formatNumber(float value)
 {
@@ -64,27 +43,19 @@ std::string parseValue(const kit::Parameter& parameter, const std::string& text,
 } // namespace
 
 ParameterSettingsResult resolveParameterSettings(const std::vector<kit::Parameter>& parameters,
+                                                 const std::optional<ParameterValues>& preset,
                                                  const CommandLine& options)
 {
     ParameterSettingsResult result;
 
-    if (!options.preset.empty()) {
-        const FactoryPreset* found = nullptr;
-        for (const FactoryPreset& preset : factoryPresets())
-            if (sameIgnoringCase(options.preset, preset.name))
-                found = &preset;
-        if (found == nullptr) {
-            result.error =
-                "unknown preset '" + options.preset + "' (built-in: " + presetNames() + ")";
-            return result;
-        }
-        if (parameters.size() != found->values.size()) {
+    if (preset) {
+        if (parameters.size() != preset->size()) {
             result.error = "the presets do not match the processor's " +
                            std::to_string(parameters.size()) + " parameters";
             return result;
         }
-        for (uint32_t i = 0; i < found->values.size(); ++i)
-            result.values.push_back({i, found->values[i]});
+        for (uint32_t i = 0; i < preset->size(); ++i)
+            result.values.push_back({i, (*preset)[i]});
     }
 
     for (const Setting& setting : options.settings) {

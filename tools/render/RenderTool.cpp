@@ -4,6 +4,7 @@
 #include "tools/render/AudioFiles.h"
 #include "tools/render/CommandLine.h"
 #include "tools/render/ParameterSettings.h"
+#include "tools/render/PresetSource.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/Renderer.h"
 #include "tools/render/TestSignal.h"
@@ -53,7 +54,7 @@ int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string
 
     if (options.help) {
         const kit::PluginDriver driver(createPlugin, 48000.0, options.blockSize);
-        out << usageText(declaredParameters(driver));
+        out << usageText(declaredParameters(driver), findUserPresets());
         return kExitSuccess;
     }
 
@@ -71,6 +72,11 @@ int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string
                         "add --force to replace it with the built-in signal");
     }
 
+    // Before the input, which may be long to read: a mistyped preset fails at once.
+    const PresetSourceResult preset = loadPreset(options);
+    if (!preset.ok())
+        return fail(err, preset.unreadableFile ? kExitFileError : kExitUsageError, preset.error);
+
     StereoAudio input;
     if (options.inputPath.empty()) {
         input = makeTestSignal();
@@ -85,7 +91,7 @@ int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string
 
     kit::PluginDriver driver(createPlugin, input.sampleRate, options.blockSize);
     const ParameterSettingsResult settings =
-        resolveParameterSettings(declaredParameters(driver), options);
+        resolveParameterSettings(declaredParameters(driver), preset.values, options);
     if (!settings.ok())
         return fail(err, kExitUsageError, settings.error);
     for (const ParameterValue& setting : settings.values)

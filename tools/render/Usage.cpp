@@ -30,8 +30,12 @@ The output lines up with the input and has exactly as many frames: the processor
 is dropped from the start and its tail is flushed with silence.
 
 Options (they may also follow the file names; "--" ends the options):
-  --set SYMBOL=VALUE  set a parameter, repeatable; applied after --preset, whatever the order
-  --preset NAME       start from a built-in preset (case does not matter)
+  --set SYMBOL=VALUE  set a parameter, repeatable; applied after --preset or --preset-file,
+                      whatever the order
+  --preset NAME       start from a preset: a built-in one (case does not matter), else one of
+                      the user presets (see below); a built-in name wins over a user preset's
+  --preset-file PATH  start from the preset in any preset file (.glh); values out of range are
+                      brought into it, as the plug-in does. Give either this or --preset.
   --tempo BPM         host tempo, above 1 and up to 999; the transport then plays from bar 1
                       in 4/4 (1920 ticks per beat). Without it the transport is stopped and
                       reports no tempo, and synced LFOs run at 120 BPM.
@@ -91,7 +95,7 @@ std::string labelsOf(const kit::Parameter& parameter)
 
 } // namespace
 
-std::string usageText(const std::vector<kit::Parameter>& parameters)
+std::string usageText(const std::vector<kit::Parameter>& parameters, const UserPresets& user)
 {
     std::ostringstream text;
     text << kIntroduction << kMaxBlockSize << kOptionsEnd;
@@ -128,6 +132,14 @@ std::string usageText(const std::vector<kit::Parameter>& parameters)
     for (const FactoryPreset& preset : factoryPresets())
         text << (&preset == &factoryPresets().front() ? " \"" : ", \"") << preset.name << "\"";
     text << "\n";
+    if (user.folder.empty()) {
+        text << "User presets: none, as neither XDG_CONFIG_HOME nor HOME names a usable folder.\n";
+    } else {
+        text << "User presets are the .glh files the plug-in saves in\n  " << user.folder << "\n"
+             << (user.names.empty() ? "There are none yet.\n" : "There are:\n");
+        for (const std::string& name : user.names)
+            text << "  \"" << name << "\"\n";
+    }
 
     text << "\nExample:\n"
             "  glimmerhorn-render --preset \"Wide Detune\" --set mid=-1200 in.wav out.flac\n";
