@@ -168,3 +168,17 @@ TEST(ParameterList, GlimmerhornNormalisationAndValueTexts)
     EXPECT_TRUE(list.parseValueText(id(kMidVolume), "-6.5", plain));
     EXPECT_EQ(plain, -6.5f);
 }
+
+TEST(ParameterList, GlimmerhornDefaultsSurviveTheHostsNormalisation)
+{
+    // A host resetting a control sends the normalised default back: 0 dB is 60/79 of the
+    // volume range, and must come back as 0, not as the rounding left over from -60 + 60.
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 44100.0, 512);
+    ParameterList list(driver);
+    for (uint32_t index = 0; index < driver.getParameterCount(); ++index) {
+        const uint32_t i = id(index);
+        const float def = driver.getParameter(index).ranges.def;
+        EXPECT_EQ(list.toPlain(i, list.presentation(i).defaultNormalised), def)
+            << list.presentation(i).title;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kit::vst3 {
 
@@ -101,8 +102,14 @@ float ParameterList::toPlain(uint32_t id, double normalised) const
         plain = entry.maximum;
     else {
         const auto minimum = static_cast<double>(entry.minimum);
-        plain = static_cast<float>(minimum +
-                                   normalised * (static_cast<double>(entry.maximum) - minimum));
+        const auto maximum = static_cast<double>(entry.maximum);
+        double value = minimum + normalised * (maximum - minimum);
+        // A range across zero leaves a few ulps of its ends where 0 belongs: hosts send the
+        // normalised 0 they were given and expect 0 back.
+        if (std::abs(value) <= 4.0 * std::numeric_limits<double>::epsilon() *
+                                   std::max(std::abs(minimum), std::abs(maximum)))
+            value = 0.0;
+        plain = static_cast<float>(value);
     }
 
     switch (entry.kind) {
