@@ -1,7 +1,7 @@
 #include "kit/cairo/CairoCanvas.h"
 
-#include "kit/cairo/BoxGradient.h"
 #include "kit/cairo/BuiltInFont.h"
+#include "kit/cairo/PaintImage.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -322,6 +322,105 @@ ui::Paint CairoCanvas::boxGradient(float x, float y, float width, float height, 
     return paint;
 }
 
+bool CairoCanvas::rendersAsImage(const Style& style) const
+{
+    if (!style.isPaint)
+        return false;
+    // Other targets (PDF, recordings) keep Cairo's gradients, which stay vectors there.
+    return style.paint.kind == ui::Paint::Kind::Box ||
+           cairo_surface_get_type(cairo_get_group_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
+bool CairoCanvas::setImageSource(const ui::Paint& paint, const cairo_matrix_t& ctm,
+                                 const cairo_matrix_t& deviceToPaint, double x0, double y0,
+                                 double x1, double y1)
+{
+    // Rendered at the target's pixel resolution, only where the operation and the clip meet.
+    cairo_surface_t* target = cairo_get_group_target(cr_);
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_matrix_t deviceScale;
+    cairo_matrix_init_scale(&deviceScale, sx, sy);
+    cairo_matrix_t userToPixel;
+    cairo_matrix_multiply(&userToPixel, &ctm, &deviceScale);
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    double px0 = HUGE_VAL, py0 = HUGE_VAL, px1 = -HUGE_VAL, py1 = -HUGE_VAL;
+    for (double cornerX : {x0, x1}) {
+        for (double cornerY : {y0, y1}) {
+            double px = cornerX, py = cornerY;
+            cairo_matrix_transform_point(&userToPixel, &px, &py);
+            px0 = std::min(px0, px);
+            py0 = std::min(py0, py);
+            px1 = std::max(px1, px);
+            py1 = std::max(py1, py);
+        }
+    }
+    // Bounded so that a runaway transform costs memory no larger than a big screen.
+    constexpr double kLimit = 16384.0;
+    px0 = std::floor(std::clamp(px0, -kLimit, kLimit));
+    py0 = std::floor(std::clamp(py0, -kLimit, kLimit));
+    px1 = std::ceil(std::clamp(px1, -kLimit, kLimit));
+    py1 = std::ceil(std::clamp(py1, -kLimit, kLimit));
+    const int left = int(px0), top = int(py0);
+    const int width = std::min(int(px1) - left, 8192), height = std::min(int(py1) - top, 8192);
+    if (width <= 0 || height <= 0)
+        return false;
+
+    // On an image target the operation is done before the next one starts, so every paint
+    // can render into the same memory; elsewhere the image must outlive the operation.
+    const size_t count = size_t(width) * size_t(height);
+    cairo_surface_t* image = nullptr;
+    if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && count <= kScratchPixels) {
+        if (scratch_.size() < count)
+            scratch_.resize(count);
+        image =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()),
+                                                CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        scratchInUse_ = true;
+    } else {
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        cairo_matrix_t pixelToDevice;
+        cairo_matrix_init_scale(&pixelToDevice, 1.0 / sx, 1.0 / sy);
+        cairo_matrix_t pixelToPaint;
+        cairo_matrix_multiply(&pixelToPaint, &pixelToDevice, &deviceToPaint);
+        cairo_surface_flush(image);
+        renderPaint(paint, pixelToPaint, left, top, width, height,
+                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+                    cairo_image_surface_get_stride(image));
+        cairo_surface_mark_dirty(image);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_surface_destroy(image);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t toImage;
+    cairo_matrix_init_translate(&toImage, -left, -top);
+    cairo_matrix_t userToImage;
+    cairo_matrix_multiply(&userToImage, &userToPixel, &toImage);
+    cairo_pattern_set_matrix(pattern, &userToImage);
+    cairo_set_source(cr_, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+}
+
+void CairoCanvas::releaseSource()
+{
+    // Drops the last reference to an image in the shared memory before it is drawn over.
+    if (scratchInUse_) {
+        cairo_set_source_rgb(cr_, 0.0, 0.0, 0.0);
+        scratchInUse_ = false;
+    }
+}
+
 bool CairoCanvas::setSource(const Style& style, double x0, double y0, double x1, double y1)
 {
     if (!style.isPaint) {
@@ -340,76 +439,22 @@ bool CairoCanvas::setSource(const Style& style, double x0, double y0, double x1,
         cairo_set_source_rgba(cr_, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a));
         return true;
     }
-    cairo_matrix_t userToPaint;
-    cairo_matrix_multiply(&userToPaint, &ctm, &deviceToPaint);
+    if (rendersAsImage(style))
+        return setImageSource(paint, ctm, deviceToPaint, x0, y0, x1, y1);
 
     cairo_pattern_t* pattern = nullptr;
-    switch (paint.kind) {
-    case ui::Paint::Kind::Linear: {
+    if (paint.kind == ui::Paint::Kind::Linear) {
         double ex = paint.x1, ey = paint.y1;
         if (std::hypot(ex - double(paint.x0), ey - double(paint.y0)) < 1e-6)
             ey = double(paint.y0) + 1e-6; // no length: start colour above, end colour below
         pattern = cairo_pattern_create_linear(paint.x0, paint.y0, ex, ey);
-        break;
-    }
-    case ui::Paint::Kind::Radial: {
+    } else {
         const double r0 = std::max(double(paint.r0), 0.0);
         const double r1 = std::max(double(paint.r1), r0 + 1e-6);
         pattern = cairo_pattern_create_radial(paint.x0, paint.y0, r0, paint.x0, paint.y0, r1);
-        break;
     }
-    case ui::Paint::Kind::Box: {
-        // Rendered at the target's pixel resolution, only where the operation and the clip meet.
-        double sx = 1.0, sy = 1.0;
-        cairo_surface_get_device_scale(cairo_get_group_target(cr_), &sx, &sy);
-        cairo_matrix_t userToPixel = ctm;
-        cairo_matrix_t deviceScale;
-        cairo_matrix_init_scale(&deviceScale, sx, sy);
-        cairo_matrix_multiply(&userToPixel, &ctm, &deviceScale);
-        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
-        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
-        x0 = std::max(x0, cx0);
-        y0 = std::max(y0, cy0);
-        x1 = std::min(x1, cx1);
-        y1 = std::min(y1, cy1);
-        if (!(x0 < x1 && y0 < y1))
-            return false;
-        double px0 = HUGE_VAL, py0 = HUGE_VAL, px1 = -HUGE_VAL, py1 = -HUGE_VAL;
-        for (double cornerX : {x0, x1}) {
-            for (double cornerY : {y0, y1}) {
-                double px = cornerX, py = cornerY;
-                cairo_matrix_transform_point(&userToPixel, &px, &py);
-                px0 = std::min(px0, px);
-                py0 = std::min(py0, py);
-                px1 = std::max(px1, px);
-                py1 = std::max(py1, py);
-            }
-        }
-        // Bounded so that a runaway transform costs memory no larger than a big screen.
-        constexpr double kLimit = 16384.0;
-        px0 = std::floor(std::clamp(px0, -kLimit, kLimit));
-        py0 = std::floor(std::clamp(py0, -kLimit, kLimit));
-        px1 = std::ceil(std::clamp(px1, -kLimit, kLimit));
-        py1 = std::ceil(std::clamp(py1, -kLimit, kLimit));
-        const int left = int(px0), top = int(py0);
-        const int width = std::min(int(px1) - left, 8192), height = std::min(int(py1) - top, 8192);
-        if (width <= 0 || height <= 0)
-            return false;
-        cairo_matrix_t pixelToDevice;
-        cairo_matrix_init_scale(&pixelToDevice, 1.0 / sx, 1.0 / sy);
-        cairo_matrix_t pixelToPaint;
-        cairo_matrix_multiply(&pixelToPaint, &pixelToDevice, &deviceToPaint);
-        pattern = createBoxGradientPattern(paint, pixelToPaint, left, top, width, height);
-        cairo_matrix_t toImage;
-        cairo_matrix_init_translate(&toImage, -left, -top);
-        cairo_matrix_t userToImage;
-        cairo_matrix_multiply(&userToImage, &userToPixel, &toImage);
-        cairo_pattern_set_matrix(pattern, &userToImage);
-        cairo_set_source(cr_, pattern);
-        cairo_pattern_destroy(pattern);
-        return true;
-    }
-    }
+    cairo_matrix_t userToPaint;
+    cairo_matrix_multiply(&userToPaint, &ctm, &deviceToPaint);
     addStop(pattern, 0.0, paint.inner);
     addStop(pattern, 1.0, paint.outer);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -441,7 +486,7 @@ void CairoCanvas::paintPath(Operation operation)
         }
     }
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (style.isPaint && style.paint.kind == ui::Paint::Kind::Box) {
+    if (rendersAsImage(style)) {
         if (isStroke)
             cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
         else
@@ -453,6 +498,7 @@ void CairoCanvas::paintPath(Operation operation)
         cairo_stroke_preserve(cr_);
     else
         cairo_fill_preserve(cr_);
+    releaseSource();
 }
 
 void CairoCanvas::fill()
@@ -589,11 +635,11 @@ float CairoCanvas::text(float x, float y, const char* string, const char* end)
     if (!glyphs_.empty()) {
         const Style& style = state().fill;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (style.isPaint && style.paint.kind == ui::Paint::Kind::Box) {
+        if (rendersAsImage(style))
             inkExtents(x0, y0, x1, y1);
-        }
         if (setSource(style, x0, y0, x1, y1))
             cairo_show_glyphs(cr_, glyphs_.data(), int(glyphs_.size()));
+        releaseSource();
     }
     return float(startX + line.advance);
 }

@@ -11,6 +11,8 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kit::cairo {
@@ -98,6 +100,13 @@ class CairoCanvas final : public ui::Canvas {
     // Makes the style Cairo's source for an operation whose user-space extents are given;
     // false when nothing it covers can be seen.
     bool setSource(const Style& style, double x0, double y0, double x1, double y1);
+    // Whether the style is drawn as an image of its colours rather than a Cairo pattern.
+    bool rendersAsImage(const Style& style) const;
+    bool setImageSource(const ui::Paint& paint, const cairo_matrix_t& ctm,
+                        const cairo_matrix_t& deviceToPaint, double x0, double y0, double x1,
+                        double y1);
+    // After an operation: lets go of a source that lives in scratch_.
+    void releaseSource();
     void paintPath(Operation operation);
     bool layOut(const char* string, const char* end, Line& line);
     // The drawn ink of the laid-out glyphs in user space; false when there is none.
@@ -107,6 +116,10 @@ class CairoCanvas final : public ui::Canvas {
     cairo_t* cr_;
     std::vector<State> states_;
     std::vector<cairo_glyph_t> glyphs_; // reused between calls
+    // Paint images on image targets, reused between operations; larger ones are allocated.
+    static constexpr size_t kScratchPixels = size_t(2048) * 2048;
+    std::vector<uint32_t> scratch_;
+    bool scratchInUse_ = false;
 };
 
 } // namespace kit::cairo
