@@ -327,22 +327,23 @@ bool CairoCanvas::rendersAsImage(const Style& style) const
     if (!style.isPaint)
         return false;
     // Other targets (PDF, recordings) keep Cairo's gradients, which stay vectors there.
-    return style.paint.kind == ui::Paint::Kind::Box ||
-           cairo_surface_get_type(cairo_get_group_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE;
+    return style.paint.kind == ui::Paint::Kind::Box || targetIsImage();
 }
 
-bool CairoCanvas::setImageSource(const ui::Paint& paint, const cairo_matrix_t& ctm,
-                                 const cairo_matrix_t& deviceToPaint, double x0, double y0,
-                                 double x1, double y1)
+bool CairoCanvas::targetIsImage() const
 {
-    // Rendered at the target's pixel resolution, only where the operation and the clip meet.
-    cairo_surface_t* target = cairo_get_group_target(cr_);
+    return cairo_surface_get_type(cairo_get_group_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
+bool CairoCanvas::pixelArea(const cairo_matrix_t& ctm, double x0, double y0, double x1, double y1,
+                            PixelArea& area) const
+{
     double sx = 1.0, sy = 1.0;
-    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_scale(cairo_get_group_target(cr_), &sx, &sy);
     cairo_matrix_t deviceScale;
     cairo_matrix_init_scale(&deviceScale, sx, sy);
-    cairo_matrix_t userToPixel;
-    cairo_matrix_multiply(&userToPixel, &ctm, &deviceScale);
+    cairo_matrix_multiply(&area.userToPixel, &ctm, &deviceScale);
+    cairo_matrix_init_scale(&area.pixelToDevice, 1.0 / sx, 1.0 / sy);
     double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
     x0 = std::max(x0, cx0);
@@ -355,7 +356,7 @@ bool CairoCanvas::setImageSource(const ui::Paint& paint, const cairo_matrix_t& c
     for (double cornerX : {x0, x1}) {
         for (double cornerY : {y0, y1}) {
             double px = cornerX, py = cornerY;
-            cairo_matrix_transform_point(&userToPixel, &px, &py);
+            cairo_matrix_transform_point(&area.userToPixel, &px, &py);
             px0 = std::min(px0, px);
             py0 = std::min(py0, py);
             px1 = std::max(px1, px);
@@ -368,48 +369,138 @@ bool CairoCanvas::setImageSource(const ui::Paint& paint, const cairo_matrix_t& c
     py0 = std::floor(std::clamp(py0, -kLimit, kLimit));
     px1 = std::ceil(std::clamp(px1, -kLimit, kLimit));
     py1 = std::ceil(std::clamp(py1, -kLimit, kLimit));
-    const int left = int(px0), top = int(py0);
-    const int width = std::min(int(px1) - left, 8192), height = std::min(int(py1) - top, 8192);
-    if (width <= 0 || height <= 0)
-        return false;
+    area.left = int(px0);
+    area.top = int(py0);
+    area.width = std::min(int(px1) - area.left, 8192);
+    area.height = std::min(int(py1) - area.top, 8192);
+    return area.width > 0 && area.height > 0;
+}
 
-    // On an image target the operation is done before the next one starts, so every paint
+cairo_pattern_t* CairoCanvas::paintPattern(const ui::Paint& paint,
+                                           const cairo_matrix_t& deviceToPaint,
+                                           const PixelArea& area)
+{
+    // On an image target each operation is done before the next one starts, so every paint
     // can render into the same memory; elsewhere the image must outlive the operation.
-    const size_t count = size_t(width) * size_t(height);
+    const size_t count = size_t(area.width) * size_t(area.height);
     cairo_surface_t* image = nullptr;
-    if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && count <= kScratchPixels) {
+    if (targetIsImage() && count <= kScratchPixels) {
         if (scratch_.size() < count)
             scratch_.resize(count);
-        image =
-            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()),
-                                                CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        image = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(scratch_.data()), CAIRO_FORMAT_ARGB32, area.width,
+            area.height, area.width * 4);
         scratchInUse_ = true;
     } else {
-        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
     }
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-        cairo_matrix_t pixelToDevice;
-        cairo_matrix_init_scale(&pixelToDevice, 1.0 / sx, 1.0 / sy);
         cairo_matrix_t pixelToPaint;
-        cairo_matrix_multiply(&pixelToPaint, &pixelToDevice, &deviceToPaint);
+        cairo_matrix_multiply(&pixelToPaint, &area.pixelToDevice, &deviceToPaint);
         cairo_surface_flush(image);
-        renderPaint(paint, pixelToPaint, left, top, width, height,
+        renderPaint(paint, pixelToPaint, area.left, area.top, area.width, area.height,
                     reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
                     cairo_image_surface_get_stride(image));
         cairo_surface_mark_dirty(image);
     }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_pattern_t* pattern = pixelPattern(image, area, CAIRO_EXTEND_PAD);
     cairo_surface_destroy(image);
+    return pattern;
+}
+
+cairo_pattern_t* CairoCanvas::pixelPattern(cairo_surface_t* image, const PixelArea& area,
+                                           cairo_extend_t extend)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, extend);
     cairo_matrix_t toImage;
-    cairo_matrix_init_translate(&toImage, -left, -top);
+    cairo_matrix_init_translate(&toImage, -area.left, -area.top);
     cairo_matrix_t userToImage;
-    cairo_matrix_multiply(&userToImage, &userToPixel, &toImage);
+    cairo_matrix_multiply(&userToImage, &area.userToPixel, &toImage);
     cairo_pattern_set_matrix(pattern, &userToImage);
+    return pattern;
+}
+
+bool CairoCanvas::setImageSource(const ui::Paint& paint, const cairo_matrix_t& ctm,
+                                 const cairo_matrix_t& deviceToPaint, double x0, double y0,
+                                 double x1, double y1)
+{
+    PixelArea area;
+    if (!pixelArea(ctm, x0, y0, x1, y1, area))
+        return false;
+    cairo_pattern_t* pattern = paintPattern(paint, deviceToPaint, area);
     cairo_set_source(cr_, pattern);
     cairo_pattern_destroy(pattern);
     return true;
+}
+
+void CairoCanvas::paintThroughMask(Operation operation, const ui::Paint& paint,
+                                   const cairo_matrix_t& deviceToPaint)
+{
+    const bool isStroke = operation == Operation::Stroke;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (isStroke)
+        cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    else
+        cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    PixelArea area;
+    if (!pixelArea(ctm, x0, y0, x1, y1, area))
+        return;
+    const size_t count = size_t(area.width) * size_t(area.height);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, area.width);
+    if (count > kScratchPixels) {
+        // Too big for the shared memory: the image as the source of the operation itself.
+        cairo_pattern_t* pattern = paintPattern(paint, deviceToPaint, area);
+        cairo_set_source(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+        if (isStroke)
+            cairo_stroke_preserve(cr_);
+        else
+            cairo_fill_preserve(cr_);
+        return;
+    }
+
+    // The shape's coverage, drawn alone with the same rasteriser and settings.
+    const size_t maskBytes = size_t(stride) * size_t(area.height);
+    if (maskScratch_.size() < maskBytes)
+        maskScratch_.resize(maskBytes);
+    std::memset(maskScratch_.data(), 0, maskBytes);
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(
+        maskScratch_.data(), CAIRO_FORMAT_A8, area.width, area.height, stride);
+    cairo_t* coverage = cairo_create(mask);
+    cairo_matrix_t toMask = area.userToPixel;
+    toMask.x0 -= area.left;
+    toMask.y0 -= area.top;
+    cairo_set_matrix(coverage, &toMask);
+    cairo_set_antialias(coverage, cairo_get_antialias(cr_));
+    cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_append_path(coverage, path);
+    cairo_path_destroy(path);
+    if (isStroke) {
+        cairo_set_line_width(coverage, cairo_get_line_width(cr_));
+        cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
+        cairo_set_line_join(coverage, cairo_get_line_join(cr_));
+        cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
+        cairo_stroke(coverage);
+    } else {
+        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
+        cairo_fill(coverage);
+    }
+    cairo_destroy(coverage);
+    cairo_surface_flush(mask);
+
+    // The paint's colours through the coverage: one composite for the whole shape.
+    cairo_pattern_t* source = paintPattern(paint, deviceToPaint, area);
+    cairo_pattern_t* maskPattern = pixelPattern(mask, area, CAIRO_EXTEND_NONE);
+    cairo_surface_destroy(mask);
+    cairo_set_source(cr_, source);
+    cairo_pattern_destroy(source);
+    cairo_mask(cr_, maskPattern);
+    cairo_pattern_destroy(maskPattern);
 }
 
 void CairoCanvas::releaseSource()
@@ -483,6 +574,15 @@ void CairoCanvas::paintPath(Operation operation)
         case ui::LineCap::Square:
             cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
             break;
+        }
+    }
+    if (rendersAsImage(style) && targetIsImage()) {
+        // A paint made under a zero scale has no geometry left: setSource() draws it plain.
+        cairo_matrix_t deviceToPaint = matrixOf(style.paint.xform);
+        if (cairo_matrix_invert(&deviceToPaint) == CAIRO_STATUS_SUCCESS) {
+            paintThroughMask(operation, style.paint, deviceToPaint);
+            releaseSource();
+            return;
         }
     }
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;

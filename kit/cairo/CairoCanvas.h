@@ -100,11 +100,29 @@ class CairoCanvas final : public ui::Canvas {
     // Makes the style Cairo's source for an operation whose user-space extents are given;
     // false when nothing it covers can be seen.
     bool setSource(const Style& style, double x0, double y0, double x1, double y1);
-    // Whether the style is drawn as an image of its colours rather than a Cairo pattern.
+    // The target's pixels an operation can touch: its user-space extents within the clip.
+    struct PixelArea {
+        cairo_matrix_t userToPixel;
+        cairo_matrix_t pixelToDevice;
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    // Whether the style is drawn from an image of its colours rather than a Cairo pattern.
     bool rendersAsImage(const Style& style) const;
+    bool targetIsImage() const;
+    bool pixelArea(const cairo_matrix_t& ctm, double x0, double y0, double x1, double y1,
+                   PixelArea& area) const;
+    // The paint's colours over the area, as a pattern in user space.
+    cairo_pattern_t* paintPattern(const ui::Paint& paint, const cairo_matrix_t& deviceToPaint,
+                                  const PixelArea& area);
+    static cairo_pattern_t* pixelPattern(cairo_surface_t* image, const PixelArea& area,
+                                         cairo_extend_t extend);
     bool setImageSource(const ui::Paint& paint, const cairo_matrix_t& ctm,
                         const cairo_matrix_t& deviceToPaint, double x0, double y0, double x1,
                         double y1);
+    // Fills or strokes an image target with a paint: the shape's coverage rendered alone, then
+    // the paint's colours composited through it at once rather than span by span.
+    void paintThroughMask(Operation operation, const ui::Paint& paint,
+                          const cairo_matrix_t& deviceToPaint);
     // After an operation: lets go of a source that lives in scratch_.
     void releaseSource();
     void paintPath(Operation operation);
@@ -116,9 +134,11 @@ class CairoCanvas final : public ui::Canvas {
     cairo_t* cr_;
     std::vector<State> states_;
     std::vector<cairo_glyph_t> glyphs_; // reused between calls
-    // Paint images on image targets, reused between operations; larger ones are allocated.
+    // Paint images and coverage masks on image targets, reused between operations; larger
+    // ones are allocated.
     static constexpr size_t kScratchPixels = size_t(2048) * 2048;
     std::vector<uint32_t> scratch_;
+    std::vector<unsigned char> maskScratch_;
     bool scratchInUse_ = false;
 };
 
