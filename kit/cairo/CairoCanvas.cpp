@@ -335,8 +335,7 @@ bool CairoCanvas::targetIsImage() const
     return cairo_surface_get_type(cairo_get_group_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
-bool CairoCanvas::pixelArea(const cairo_matrix_t& ctm, double x0, double y0, double x1, double y1,
-                            PixelArea& area) const
+void CairoCanvas::pixelMapping(const cairo_matrix_t& ctm, PixelArea& area) const
 {
     double sx = 1.0, sy = 1.0;
     cairo_surface_get_device_scale(cairo_get_group_target(cr_), &sx, &sy);
@@ -344,14 +343,10 @@ bool CairoCanvas::pixelArea(const cairo_matrix_t& ctm, double x0, double y0, dou
     cairo_matrix_init_scale(&deviceScale, sx, sy);
     cairo_matrix_multiply(&area.userToPixel, &ctm, &deviceScale);
     cairo_matrix_init_scale(&area.pixelToDevice, 1.0 / sx, 1.0 / sy);
-    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
-    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
-    x0 = std::max(x0, cx0);
-    y0 = std::max(y0, cy0);
-    x1 = std::min(x1, cx1);
-    y1 = std::min(y1, cy1);
-    if (!(x0 < x1 && y0 < y1))
-        return false;
+}
+
+bool CairoCanvas::pixelBounds(double x0, double y0, double x1, double y1, PixelArea& area)
+{
     double px0 = HUGE_VAL, py0 = HUGE_VAL, px1 = -HUGE_VAL, py1 = -HUGE_VAL;
     for (double cornerX : {x0, x1}) {
         for (double cornerY : {y0, y1}) {
@@ -374,6 +369,21 @@ bool CairoCanvas::pixelArea(const cairo_matrix_t& ctm, double x0, double y0, dou
     area.width = std::min(int(px1) - area.left, 8192);
     area.height = std::min(int(py1) - area.top, 8192);
     return area.width > 0 && area.height > 0;
+}
+
+bool CairoCanvas::pixelArea(const cairo_matrix_t& ctm, double x0, double y0, double x1, double y1,
+                            PixelArea& area) const
+{
+    pixelMapping(ctm, area);
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    return pixelBounds(x0, y0, x1, y1, area);
 }
 
 cairo_pattern_t* CairoCanvas::paintPattern(const ui::Paint& paint,
@@ -555,6 +565,144 @@ bool CairoCanvas::setSource(const Style& style, double x0, double y0, double x1,
     return true;
 }
 
+bool CairoCanvas::paintCached(Operation operation, const Style& style)
+{
+    const bool isStroke = operation == Operation::Stroke;
+    cairo_matrix_t deviceToPaint;
+    if (style.isPaint) {
+        deviceToPaint = matrixOf(style.paint.xform);
+        if (cairo_matrix_invert(&deviceToPaint) != CAIRO_STATUS_SUCCESS)
+            return false; // no geometry left: setSource() draws it plain
+    }
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    PixelArea area;
+    pixelMapping(ctm, area);
+
+    // The key: the settings the coverage depends on, then the path in pixels from an anchor
+    // at its first point, so a shape drawn again at the same place finds its mask.
+    cairo_path_t* path = cairo_copy_path(cr_);
+    if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) {
+        cairo_path_destroy(path);
+        return false;
+    }
+    key_.assign({double(operation), double(cairo_get_antialias(cr_)), cairo_get_tolerance(cr_),
+                 ctm.xx, ctm.yx, ctm.xy, ctm.yy});
+    if (isStroke)
+        key_.insert(key_.end(), {cairo_get_line_width(cr_), double(cairo_get_line_cap(cr_)),
+                                 double(cairo_get_line_join(cr_)), cairo_get_miter_limit(cr_)});
+    else
+        key_.push_back(double(cairo_get_fill_rule(cr_)));
+    bool boxes = true; // only lines along the pixel axes
+    double anchorX = 0.0, anchorY = 0.0, lastX = 0.0, lastY = 0.0, startX = 0.0, startY = 0.0;
+    bool anchored = false;
+    auto alongAnAxis = [&](double x, double y) { return x == lastX || y == lastY; };
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& element = path->data[i];
+        key_.push_back(double(element.header.type));
+        if (element.header.type == CAIRO_PATH_CURVE_TO)
+            boxes = false;
+        else if (element.header.type == CAIRO_PATH_CLOSE_PATH && !alongAnAxis(startX, startY))
+            boxes = false;
+        for (int k = 1; k < element.header.length; ++k) {
+            double x = path->data[i + k].point.x, y = path->data[i + k].point.y;
+            cairo_matrix_transform_point(&area.userToPixel, &x, &y);
+            if (!anchored) {
+                anchorX = std::floor(x);
+                anchorY = std::floor(y);
+                anchored = std::isfinite(anchorX) && std::isfinite(anchorY);
+            }
+            if (element.header.type == CAIRO_PATH_LINE_TO && !alongAnAxis(x, y))
+                boxes = false;
+            if (element.header.type == CAIRO_PATH_MOVE_TO)
+                startX = x, startY = y;
+            lastX = x, lastY = y;
+            key_.push_back(x - anchorX);
+            key_.push_back(y - anchorY);
+        }
+    }
+    // Cairo fills boxes of one colour without rasterising anything.
+    if (!anchored || (!isStroke && !style.isPaint && boxes)) {
+        cairo_path_destroy(path);
+        return false;
+    }
+
+    CoverageCache::Mask mask = coverage_.find(key_);
+    if (!mask.surface) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (isStroke)
+            cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+        else
+            cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+        PixelArea shape = area;
+        // A large shape of one colour: Cairo's spans, long and cheap there, cost less than
+        // compositing a colour through every pixel of the mask.
+        const size_t limit = style.isPaint ? kMaxCachedPixels : kMaxCachedColourPixels;
+        if (!pixelBounds(x0, y0, x1, y1, shape) ||
+            size_t(shape.width) * size_t(shape.height) > limit) {
+            cairo_path_destroy(path);
+            return false;
+        }
+        mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, shape.width, shape.height);
+        cairo_t* coverage = cairo_create(mask.surface);
+        cairo_matrix_t toMask = area.userToPixel;
+        toMask.x0 -= shape.left;
+        toMask.y0 -= shape.top;
+        cairo_set_matrix(coverage, &toMask);
+        cairo_set_antialias(coverage, cairo_get_antialias(cr_));
+        cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
+        cairo_append_path(coverage, path);
+        if (isStroke) {
+            cairo_set_line_width(coverage, cairo_get_line_width(cr_));
+            cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
+            cairo_set_line_join(coverage, cairo_get_line_join(cr_));
+            cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
+            cairo_stroke(coverage);
+        } else {
+            cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
+            cairo_fill(coverage);
+        }
+        cairo_destroy(coverage);
+        cairo_surface_flush(mask.surface);
+        mask.dx = shape.left - int(anchorX);
+        mask.dy = shape.top - int(anchorY);
+        coverage_.insert(key_, mask);
+    }
+    cairo_path_destroy(path);
+
+    // The colour through the mask, where the clip lets it through.
+    PixelArea shape = area;
+    shape.left = int(anchorX) + mask.dx;
+    shape.top = int(anchorY) + mask.dy;
+    shape.width = cairo_image_surface_get_width(mask.surface);
+    shape.height = cairo_image_surface_get_height(mask.surface);
+    if (style.isPaint) {
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        PixelArea visible = area;
+        if (!pixelBounds(cx0, cy0, cx1, cy1, visible))
+            return true;
+        const int right = std::min(visible.left + visible.width, shape.left + shape.width);
+        const int bottom = std::min(visible.top + visible.height, shape.top + shape.height);
+        visible.left = std::max(visible.left, shape.left);
+        visible.top = std::max(visible.top, shape.top);
+        visible.width = right - visible.left;
+        visible.height = bottom - visible.top;
+        if (visible.width <= 0 || visible.height <= 0)
+            return true;
+        cairo_pattern_t* source = paintPattern(style.paint, deviceToPaint, visible);
+        cairo_set_source(cr_, source);
+        cairo_pattern_destroy(source);
+    } else {
+        const ui::Color& c = style.color;
+        cairo_set_source_rgba(cr_, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a));
+    }
+    cairo_pattern_t* maskPattern = pixelPattern(mask.surface, shape, CAIRO_EXTEND_NONE);
+    cairo_mask(cr_, maskPattern);
+    cairo_pattern_destroy(maskPattern);
+    return true;
+}
+
 void CairoCanvas::paintPath(Operation operation)
 {
     const State& s = state();
@@ -575,6 +723,10 @@ void CairoCanvas::paintPath(Operation operation)
             cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
             break;
         }
+    }
+    if (targetIsImage() && paintCached(operation, style)) {
+        releaseSource();
+        return;
     }
     if (rendersAsImage(style) && targetIsImage()) {
         // A paint made under a zero scale has no geometry left: setSource() draws it plain.

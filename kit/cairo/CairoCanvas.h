@@ -7,6 +7,7 @@
 // ink together with the pen's span across, and the line from ascender to descender down.
 #pragma once
 
+#include "kit/cairo/CoverageCache.h"
 #include "kit/ui/Canvas.h"
 
 #include <cairo.h>
@@ -109,6 +110,9 @@ class CairoCanvas final : public ui::Canvas {
     // Whether the style is drawn from an image of its colours rather than a Cairo pattern.
     bool rendersAsImage(const Style& style) const;
     bool targetIsImage() const;
+    void pixelMapping(const cairo_matrix_t& ctm, PixelArea& area) const;
+    // The pixels a user-space rectangle touches, through area's mapping; false when none.
+    static bool pixelBounds(double x0, double y0, double x1, double y1, PixelArea& area);
     bool pixelArea(const cairo_matrix_t& ctm, double x0, double y0, double x1, double y1,
                    PixelArea& area) const;
     // The paint's colours over the area, as a pattern in user space.
@@ -123,6 +127,9 @@ class CairoCanvas final : public ui::Canvas {
     // the paint's colours composited through it at once rather than span by span.
     void paintThroughMask(Operation operation, const ui::Paint& paint,
                           const cairo_matrix_t& deviceToPaint);
+    // Fills or strokes an image target through a cached coverage mask; false when the
+    // operation is better left to Cairo as it is (boxes of one colour, very large shapes).
+    bool paintCached(Operation operation, const Style& style);
     // After an operation: lets go of a source that lives in scratch_.
     void releaseSource();
     void paintPath(Operation operation);
@@ -140,6 +147,11 @@ class CairoCanvas final : public ui::Canvas {
     std::vector<uint32_t> scratch_;
     std::vector<unsigned char> maskScratch_;
     bool scratchInUse_ = false;
+    // Masks of up to 4 M pixels, 48 MB in all: the shapes of a large editor, frame after frame.
+    static constexpr size_t kMaxCachedPixels = size_t(4) << 20;
+    static constexpr size_t kMaxCachedColourPixels = size_t(128) << 10;
+    CoverageCache coverage_{size_t(48) << 20};
+    std::vector<double> key_; // reused between operations
 };
 
 } // namespace kit::cairo

@@ -399,6 +399,92 @@ TEST(CairoCanvas, BoxGradientRoundsItsCornersAndFadesWithoutDarkening)
     EXPECT_LT(image.pixel(40, 40).a, image.pixel(40, 80).a);
 }
 
+// The canvas keeps the coverage of shapes it drew, for the next frame. Each case drawn on a
+// canvas that has drawn all the others (twice) must match the case drawn on a fresh canvas:
+// a shape drawn again, or the same path in another way, never picks up a stale picture.
+TEST(CairoCanvas, ShapesDrawnAgainMatchTheirFirstDrawing)
+{
+    auto ring = [](float width, float dx, float scale) {
+        return [=](Canvas& c) {
+            c.translate(dx, 0);
+            c.scale(scale, scale);
+            c.beginPath();
+            c.circle(40, 40, 25);
+            c.strokeColor(kRed);
+            c.strokeWidth(width);
+            c.stroke();
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
+        {"ring", ring(2, 0, 1)},
+        {"ring_wider", ring(5, 0, 1)},
+        {"ring_half_a_pixel_right", ring(2, 0.5f, 1)},
+        {"ring_a_pixel_right", ring(2, 1, 1)},
+        {"ring_scaled", ring(2, 0, 1.5f)},
+        {"disc_in_a_colour",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillColor({0.0f, 0.5f, 1.0f, 0.7f});
+             c.fill();
+         }},
+        {"disc_in_a_gradient",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillPaint(c.linearGradient(0, 15, 0, 65, kRed, kBlue));
+             c.fill();
+         }},
+        {"disc_in_a_radial_gradient_under_a_scissor",
+         [](Canvas& c) {
+             c.intersectScissor(30, 20, 40, 30);
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillPaint(c.radialGradient(40, 40, 5, 25, kRed, kClear));
+             c.fill();
+         }},
+        {"disc_under_the_path_left_by_a_stroke",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.strokeColor(kBlue);
+             c.strokeWidth(3);
+             c.stroke();
+             c.fillColor(kRed);
+             c.fill();
+         }},
+        {"disc_with_a_hole_wound_against_it",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.arc(40, 40, 10, 0, 2 * kPi, Winding::CounterClockwise);
+             c.closePath();
+             c.fillColor(kRed);
+             c.fill();
+         }},
+    };
+    ImageCanvas warm(100, 100);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, draw] : cases) {
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            warm.clear();
+            warm.canvas().save();
+            draw(warm.canvas());
+            warm.canvas().restore();
+            ImageCanvas fresh(100, 100);
+            draw(fresh.canvas());
+            int differing = 0;
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 100; ++x) {
+                    const auto a = warm.pixel(x, y), b = fresh.pixel(x, y);
+                    differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST(CairoCanvas, HostileInputLeavesTheCanvasUsable)
 {
     ImageCanvas image(100, 100);
