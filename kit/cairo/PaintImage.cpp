@@ -7,8 +7,9 @@ namespace kit::cairo {
 
 namespace {
 
-// Colours through a table finer than the 8-bit output can show.
-constexpr int kSteps = 1024;
+// Colours through a table as fine as the 8-bit output; a finer one costs more to build, for
+// every paint of every frame, than the odd rounding it changes.
+constexpr int kSteps = 256;
 
 struct Geometry {
     double cx, cy;  // centre
