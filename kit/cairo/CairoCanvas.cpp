@@ -73,7 +73,32 @@ uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
     return cp;
 }
 
+// The shapes of a large editor or two, frame after frame: 48 MB at most.
+CoverageCache& coverageCache()
+{
+    thread_local CoverageCache cache(size_t(48) << 20);
+    return cache;
+}
+
+// Memory for the paint images and masks of one operation at a time, kept per thread as the
+// cache is, so that a canvas made for each frame does not allocate it again.
+struct Scratch {
+    std::vector<uint32_t> image;
+    std::vector<unsigned char> mask;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch memory;
+    return memory;
+}
+
 } // namespace
+
+void CairoCanvas::dropCachedShapes()
+{
+    coverageCache().clear();
+}
 
 CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cairo_reference(cr)), states_(1)
 {
@@ -395,11 +420,12 @@ cairo_pattern_t* CairoCanvas::paintPattern(const ui::Paint& paint,
     const size_t count = size_t(area.width) * size_t(area.height);
     cairo_surface_t* image = nullptr;
     if (targetIsImage() && count <= kScratchPixels) {
-        if (scratch_.size() < count)
-            scratch_.resize(count);
-        image = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(scratch_.data()), CAIRO_FORMAT_ARGB32, area.width,
-            area.height, area.width * 4);
+        std::vector<uint32_t>& memory = scratch().image;
+        if (memory.size() < count)
+            memory.resize(count);
+        image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(memory.data()),
+                                                    CAIRO_FORMAT_ARGB32, area.width, area.height,
+                                                    area.width * 4);
         scratchInUse_ = true;
     } else {
         image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
@@ -475,11 +501,12 @@ void CairoCanvas::paintThroughMask(Operation operation, const ui::Paint& paint,
 
     // The shape's coverage, drawn alone with the same rasteriser and settings.
     const size_t maskBytes = size_t(stride) * size_t(area.height);
-    if (maskScratch_.size() < maskBytes)
-        maskScratch_.resize(maskBytes);
-    std::memset(maskScratch_.data(), 0, maskBytes);
-    cairo_surface_t* mask = cairo_image_surface_create_for_data(
-        maskScratch_.data(), CAIRO_FORMAT_A8, area.width, area.height, stride);
+    std::vector<unsigned char>& memory = scratch().mask;
+    if (memory.size() < maskBytes)
+        memory.resize(maskBytes);
+    std::memset(memory.data(), 0, maskBytes);
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_A8,
+                                                                area.width, area.height, stride);
     cairo_t* coverage = cairo_create(mask);
     cairo_matrix_t toMask = area.userToPixel;
     toMask.x0 -= area.left;
@@ -627,7 +654,7 @@ bool CairoCanvas::paintCached(Operation operation, const Style& style)
         return false;
     }
 
-    CoverageCache::Mask mask = coverage_.find(key_);
+    CoverageCache::Mask mask = coverageCache().find(key_);
     if (!mask.surface) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (isStroke)
@@ -666,7 +693,7 @@ bool CairoCanvas::paintCached(Operation operation, const Style& style)
         cairo_surface_flush(mask.surface);
         mask.dx = shape.left - int(anchorX);
         mask.dy = shape.top - int(anchorY);
-        coverage_.insert(key_, mask);
+        coverageCache().insert(key_, mask);
     }
     cairo_path_destroy(path);
 

@@ -28,6 +28,10 @@ class CairoCanvas final : public ui::Canvas {
 
     cairo_t* context() const { return cr_; }
 
+    // Shapes' coverage is kept per thread across canvases, as a window makes a new canvas for
+    // each frame it draws; this lets go of it all (an editor closed, memory short).
+    static void dropCachedShapes();
+
     void save() override;
     void restore() override;
     void translate(float x, float y) override;
@@ -130,7 +134,7 @@ class CairoCanvas final : public ui::Canvas {
     // Fills or strokes an image target through a cached coverage mask; false when the
     // operation is better left to Cairo as it is (boxes of one colour, very large shapes).
     bool paintCached(Operation operation, const Style& style);
-    // After an operation: lets go of a source that lives in scratch_.
+    // After an operation: lets go of a source that lives in the shared scratch memory.
     void releaseSource();
     void paintPath(Operation operation);
     bool layOut(const char* string, const char* end, Line& line);
@@ -141,16 +145,13 @@ class CairoCanvas final : public ui::Canvas {
     cairo_t* cr_;
     std::vector<State> states_;
     std::vector<cairo_glyph_t> glyphs_; // reused between calls
-    // Paint images and coverage masks on image targets, reused between operations; larger
-    // ones are allocated.
+    // Paint images and coverage masks on image targets share memory between operations up to
+    // this size; larger ones are allocated.
     static constexpr size_t kScratchPixels = size_t(2048) * 2048;
-    std::vector<uint32_t> scratch_;
-    std::vector<unsigned char> maskScratch_;
     bool scratchInUse_ = false;
-    // Masks of up to 4 M pixels, 48 MB in all: the shapes of a large editor, frame after frame.
+    // Masks of up to 4 M pixels.
     static constexpr size_t kMaxCachedPixels = size_t(4) << 20;
     static constexpr size_t kMaxCachedColourPixels = size_t(128) << 10;
-    CoverageCache coverage_{size_t(48) << 20};
     std::vector<double> key_; // reused between operations
 };
 

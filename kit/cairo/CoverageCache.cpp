@@ -6,8 +6,15 @@ namespace kit::cairo {
 
 CoverageCache::~CoverageCache()
 {
+    clear();
+}
+
+void CoverageCache::clear()
+{
     for (auto& [hash, entry] : entries_)
         cairo_surface_destroy(entry.mask.surface);
+    entries_.clear();
+    bytes_ = 0;
 }
 
 uint64_t CoverageCache::hashOf(const std::vector<double>& key)

@@ -30,6 +30,7 @@ class CoverageCache {
     Mask find(const std::vector<double>& key);
     // Takes over the surface; a mask larger than the whole budget is not kept.
     void insert(const std::vector<double>& key, Mask mask);
+    void clear();
     size_t bytes() const { return bytes_; }
 
   private:

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace canvastest;
@@ -399,9 +400,9 @@ TEST(CairoCanvas, BoxGradientRoundsItsCornersAndFadesWithoutDarkening)
     EXPECT_LT(image.pixel(40, 40).a, image.pixel(40, 80).a);
 }
 
-// The canvas keeps the coverage of shapes it drew, for the next frame. Each case drawn on a
-// canvas that has drawn all the others (twice) must match the case drawn on a fresh canvas:
-// a shape drawn again, or the same path in another way, never picks up a stale picture.
+// Canvases keep the coverage of shapes they drew, for the next frame. Each case drawn after
+// all the others (twice) must match the case drawn with nothing kept: a shape drawn again, or
+// the same path in another way, never picks up a stale picture.
 TEST(CairoCanvas, ShapesDrawnAgainMatchTheirFirstDrawing)
 {
     auto ring = [](float width, float dx, float scale) {
@@ -463,20 +464,26 @@ TEST(CairoCanvas, ShapesDrawnAgainMatchTheirFirstDrawing)
              c.fill();
          }},
     };
+    // References drawn with nothing kept from before.
+    std::vector<std::unique_ptr<ImageCanvas>> references;
+    for (const auto& [name, draw] : cases) {
+        CairoCanvas::dropCachedShapes();
+        references.push_back(std::make_unique<ImageCanvas>(100, 100));
+        draw(references.back()->canvas());
+    }
+    CairoCanvas::dropCachedShapes();
     ImageCanvas warm(100, 100);
     for (int round = 0; round < 2; ++round) {
-        for (const auto& [name, draw] : cases) {
-            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(std::string(cases[i].first) + ", round " + std::to_string(round));
             warm.clear();
             warm.canvas().save();
-            draw(warm.canvas());
+            cases[i].second(warm.canvas());
             warm.canvas().restore();
-            ImageCanvas fresh(100, 100);
-            draw(fresh.canvas());
             int differing = 0;
             for (int y = 0; y < 100; ++y) {
                 for (int x = 0; x < 100; ++x) {
-                    const auto a = warm.pixel(x, y), b = fresh.pixel(x, y);
+                    const auto a = warm.pixel(x, y), b = references[i]->pixel(x, y);
                     differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
                 }
             }
