@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace canvastest;
@@ -397,6 +398,98 @@ TEST(CairoCanvas, BoxGradientRoundsItsCornersAndFadesWithoutDarkening)
     EXPECT_TRUE(pixelIs(image, 5, 5, kClear));
     // The rectangle's own corner lies outside the rounding: lighter than its edges' middles.
     EXPECT_LT(image.pixel(40, 40).a, image.pixel(40, 80).a);
+}
+
+// Canvases keep the coverage of shapes they drew, for the next frame. Each case drawn after
+// all the others (twice) must match the case drawn with nothing kept: a shape drawn again, or
+// the same path in another way, never picks up a stale picture.
+TEST(CairoCanvas, ShapesDrawnAgainMatchTheirFirstDrawing)
+{
+    auto ring = [](float width, float dx, float scale) {
+        return [=](Canvas& c) {
+            c.translate(dx, 0);
+            c.scale(scale, scale);
+            c.beginPath();
+            c.circle(40, 40, 25);
+            c.strokeColor(kRed);
+            c.strokeWidth(width);
+            c.stroke();
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
+        {"ring", ring(2, 0, 1)},
+        {"ring_wider", ring(5, 0, 1)},
+        {"ring_half_a_pixel_right", ring(2, 0.5f, 1)},
+        {"ring_a_pixel_right", ring(2, 1, 1)},
+        {"ring_scaled", ring(2, 0, 1.5f)},
+        {"disc_in_a_colour",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillColor({0.0f, 0.5f, 1.0f, 0.7f});
+             c.fill();
+         }},
+        {"disc_in_a_gradient",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillPaint(c.linearGradient(0, 15, 0, 65, kRed, kBlue));
+             c.fill();
+         }},
+        {"disc_in_a_radial_gradient_under_a_scissor",
+         [](Canvas& c) {
+             c.intersectScissor(30, 20, 40, 30);
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.fillPaint(c.radialGradient(40, 40, 5, 25, kRed, kClear));
+             c.fill();
+         }},
+        {"disc_under_the_path_left_by_a_stroke",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.strokeColor(kBlue);
+             c.strokeWidth(3);
+             c.stroke();
+             c.fillColor(kRed);
+             c.fill();
+         }},
+        {"disc_with_a_hole_wound_against_it",
+         [](Canvas& c) {
+             c.beginPath();
+             c.circle(40, 40, 25);
+             c.arc(40, 40, 10, 0, 2 * kPi, Winding::CounterClockwise);
+             c.closePath();
+             c.fillColor(kRed);
+             c.fill();
+         }},
+    };
+    // References drawn with nothing kept from before.
+    std::vector<std::unique_ptr<ImageCanvas>> references;
+    for (const auto& [name, draw] : cases) {
+        CairoCanvas::dropCachedShapes();
+        references.push_back(std::make_unique<ImageCanvas>(100, 100));
+        draw(references.back()->canvas());
+    }
+    CairoCanvas::dropCachedShapes();
+    ImageCanvas warm(100, 100);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(std::string(cases[i].first) + ", round " + std::to_string(round));
+            warm.clear();
+            warm.canvas().save();
+            cases[i].second(warm.canvas());
+            warm.canvas().restore();
+            int differing = 0;
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 100; ++x) {
+                    const auto a = warm.pixel(x, y), b = references[i]->pixel(x, y);
+                    differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 TEST(CairoCanvas, HostileInputLeavesTheCanvasUsable)
