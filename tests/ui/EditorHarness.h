@@ -2,6 +2,8 @@
 // advances, and a host that records every gesture, value, state and size it receives.
 #pragma once
 
+#include "tests/support/CommaLocale.h"
+
 #include "ui/GlimmerhornUI.h"
 
 #include <gtest/gtest.h>
@@ -167,50 +169,6 @@ struct Editor {
     int64_t now = 1'000'000'000'000;
     RecordingHost host;
     std::unique_ptr<GlimmerhornUI> ui;
-};
-
-// A process locale whose decimal point is ',' for the test's duration; glibc's localedef builds
-// it, since build machines have none installed.
-class CommaLocale {
-  public:
-    CommaLocale()
-    {
-#if !defined(_WIN32)
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("editor-comma-locale-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(folder_ / "out");
-        std::ofstream(folder_ / "comma") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep "
-                                            "\".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
-        const std::string command = "localedef -c -i '" + (folder_ / "comma").string() +
-                                    "' -f ANSI_X3.4-1968 '" +
-                                    (folder_ / "out" / "comma_TEST").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == -1)
-            return;
-        setenv("LOCPATH", (folder_ / "out").c_str(), 1);
-        if (std::setlocale(LC_ALL, "comma_TEST") == nullptr)
-            return;
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f", 0.5);
-        active_ = std::string(text) == "0,5";
-#endif
-    }
-    ~CommaLocale()
-    {
-        std::setlocale(LC_ALL, "C");
-#if !defined(_WIN32)
-        unsetenv("LOCPATH");
-#endif
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    bool active() const
-    {
-        return active_;
-    }
-
-  private:
-    std::filesystem::path folder_;
-    bool active_ = false;
 };
 
 } // namespace glimmerhorn::test

@@ -2,6 +2,7 @@
 // settings folder set through the environment. Runs on Linux and, under Wine, on Windows.
 #include "EditorHarness.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SettingsFolder.h"
 #include "ui/FactoryPresets.h"
 #include "ui/PresetFiles.h"
@@ -497,25 +498,7 @@ TEST(PresetFiles, DeviceNamesAreAFailedWrite)
     EXPECT_TRUE(writePresetFile("CONSOLE", kDefaultParameterValues));
 }
 #else
-// Runs a call in a child process; false when it did not end within a few seconds (it would
-// have hung the editor thread) or ended with a non-zero status.
-template <typename Call> bool endsInTime(Call call)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        call();
-        ::_exit(0);
-    }
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        ::usleep(10'000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return false;
-}
+using glimmerhorn::test::endsInTime;
 
 TEST(PresetFiles, OnlyRegularFilesAreListedAndReadUpToTheBound)
 {

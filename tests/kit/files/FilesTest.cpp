@@ -1,6 +1,7 @@
 // The file seam against a real file system: a temporary settings folder set through the
 // environment, with folders, links, pipes and devices where the system has them.
 #include "kit/files/Files.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SettingsFolder.h"
 
 #include <gtest/gtest.h>
@@ -175,25 +176,7 @@ TEST(Files, ReadsRegularFilesUpToTheBound)
 }
 
 #if !defined(_WIN32)
-// Runs a call in a child process; false when it did not end within a few seconds (it would
-// have hung the editor thread).
-template <typename Call> bool endsInTime(Call call)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        call();
-        ::_exit(0);
-    }
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        ::usleep(10'000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return false;
-}
+using glimmerhorn::test::endsInTime;
 
 TEST(Files, PipesAndDevicesAreNotRead)
 {

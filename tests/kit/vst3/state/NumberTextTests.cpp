@@ -7,6 +7,8 @@
 #include "kit/vst3/state/ParameterList.h"
 #include "kit/vst3/state/StateChunk.h"
 
+#include "tests/support/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -142,59 +144,7 @@ TEST(NumberText, IntegersParseAsTheirLeadingDigits)
 
 namespace {
 
-struct CommaPunctuation : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-};
-
-// Builds a locale whose only difference from "C" is a ',' decimal point (no such locale is
-// installed on the build machines) and makes it the process locale for the test's duration.
-class CommaLocale {
-  public:
-    CommaLocale()
-    {
-#if !defined(_WIN32) // glibc's localedef builds the locale; elsewhere the tests skip
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("comma-locale-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(folder_ / "out");
-        std::ofstream(folder_ / "comma") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep "
-                                            "\".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
-        const std::string command = "localedef -c -i '" + (folder_ / "comma").string() +
-                                    "' -f ANSI_X3.4-1968 '" +
-                                    (folder_ / "out" / "comma_TEST").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == -1)
-            return;
-        setenv("LOCPATH", (folder_ / "out").c_str(), 1);
-        if (std::setlocale(LC_ALL, "comma_TEST") == nullptr)
-            return;
-        // The C++ side gets its comma from a facet: a named std::locale would leak glibc's
-        // locale path under the leak checker.
-        std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-        std::ostringstream stream;
-        stream << 0.5;
-        active_ = printed("%.1f", 0.5) == "0,5" && stream.str() == "0,5";
-#endif
-    }
-
-    ~CommaLocale()
-    {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-#if !defined(_WIN32)
-        unsetenv("LOCPATH");
-#endif
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    bool active() const
-    {
-        return active_;
-    }
-
-  private:
-    std::filesystem::path folder_;
-    bool active_ = false;
-};
+using glimmerhorn::test::CommaLocale;
 
 } // namespace
 
