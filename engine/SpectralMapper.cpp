@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glimmerhorn {
 
 namespace {
@@ -41,7 +45,25 @@ void SpectralMapper::configure(int fftSize, int hop)
     neighbourReach_ =
         static_cast<int>(std::round(static_cast<float>(fftSize) / static_cast<float>(hop)));
 
-    bins_.resize(binCount_);
+    bins_.resize(static_cast<std::size_t>(binCount_) + 3);
+    nearTwist_.resize(binCount_);
+    farTwist_.resize(binCount_);
+    upperNearTwist_.resize(binCount_);
+    upperFarTwist_.resize(binCount_);
+
+    // The factors of the phase advance, generated incrementally as the advance has always
+    // done it, once here instead of in every block.
+    advanceFactors_.resize(binCount_);
+    const float twoPi = 6.28318530717958647692f;
+    const float first = twoPi * static_cast<float>(hop) * 0.5f / static_cast<float>(fftSize);
+    const float step =
+        twoPi * static_cast<float>(hop) * (1.5f - 0.5f) / static_cast<float>(fftSize);
+    Complex factor{std::cos(first), std::sin(first)};
+    const Complex increment{std::cos(step), std::sin(step)};
+    for (Complex& f : advanceFactors_) {
+        f = factor;
+        factor *= increment;
+    }
     // Two peaks are always separated by a bin that belongs to neither.
     peaks_.resize(binCount_ / 2);
     peakCount_ = 0;
@@ -86,30 +108,100 @@ void SpectralMapper::run(const BlockSettings& settings)
 
 void SpectralMapper::advancePhases()
 {
-    const float twoPi = 6.28318530717958647692f;
-    const float hop = static_cast<float>(hop_);
-    const float size = static_cast<float>(fftSize_);
-    const float first = twoPi * hop * 0.5f / size;
-    const float step = twoPi * hop * (1.5f - 0.5f) / size;
-    Complex factor{std::cos(first), std::sin(first)};
-    const Complex increment{std::cos(step), std::sin(step)};
-    for (BinState& bin : bins_) {
-        bin.previousInput *= factor;
-        bin.output *= factor;
-        factor *= increment;
+    BinState* b = bins();
+    const Complex* factor = advanceFactors_.data();
+    for (int k = 0; k < binCount_; ++k) {
+        b[k].previousInput *= factor[k];
+        b[k].output *= factor[k];
     }
 }
 
 void SpectralMapper::measureEnergy()
 {
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
-        BinState& bin = bins_[k];
+        BinState& bin = b[k];
         bin.power = norm(bin.input);
         binEnergy_[k] = bin.power;
         smoothedBinEnergy_[k] = bin.power;
     }
     smoothingCarry_ = 0.0f;
 }
+
+namespace {
+
+#if defined(__SSE2__)
+// Lane j moved to lane j + n (up) or j - n (down), zeros shifted in.
+template <int Lanes> __m128 shiftedUp(__m128 x)
+{
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4 * Lanes));
+}
+template <int Lanes> __m128 shiftedDown(__m128 x)
+{
+    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(x), 4 * Lanes));
+}
+#endif
+
+// The one-pole smoother e <- e + (s - e) slew, as e <- c e + slew s with c = 1 - slew, over
+// s[begin, end) upwards or downwards; returns the last e. Four bins at a time, each block's
+// own response (a prefix sum weighted by powers of c) is formed apart from the incoming e, so
+// that the chain from block to block is one multiply-add instead of four.
+float smoothUpwards(float* s, int begin, int end, float e, float slew)
+{
+    const float c = 1.0f - slew;
+    int k = begin;
+#if defined(__SSE2__)
+    const float c2 = c * c;
+    const __m128 gain = _mm_set1_ps(slew);
+    const __m128 c1v = _mm_set1_ps(c);
+    const __m128 c2v = _mm_set1_ps(c2);
+    const __m128 powers = _mm_setr_ps(c, c2, c2 * c, c2 * c2);
+    __m128 carry = _mm_set1_ps(e);
+    for (; k + 4 <= end; k += 4) {
+        const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k), gain);
+        const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedUp<1>(t)));
+        const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedUp<2>(u)));
+        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
+        _mm_storeu_ps(s + k, result);
+        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    e = _mm_cvtss_f32(carry);
+#endif
+    for (; k < end; ++k)
+        s[k] = e = c * e + slew * s[k];
+    return e;
+}
+
+float smoothDownwards(float* s, int begin, int end, float e, float slew)
+{
+    const float c = 1.0f - slew;
+    int k = end;
+#if defined(__SSE2__)
+    // The bins above the last whole block of four, counted from begin, go first.
+    for (; (k - begin) % 4 != 0; --k)
+        s[k - 1] = e = c * e + slew * s[k - 1];
+    const float c2 = c * c;
+    const __m128 gain = _mm_set1_ps(slew);
+    const __m128 c1v = _mm_set1_ps(c);
+    const __m128 c2v = _mm_set1_ps(c2);
+    const __m128 powers = _mm_setr_ps(c2 * c2, c2 * c, c2, c);
+    __m128 carry = _mm_set1_ps(e);
+    for (; k - 4 >= begin; k -= 4) {
+        const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k - 4), gain);
+        const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedDown<1>(t)));
+        const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedDown<2>(u)));
+        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
+        _mm_storeu_ps(s + k - 4, result);
+        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(0, 0, 0, 0));
+    }
+    e = _mm_cvtss_f32(carry);
+#endif
+    for (; k > begin; --k)
+        s[k - 1] = e = c * e + slew * s[k - 1];
+    return e;
+}
+
+} // namespace
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
 // the previous pass.
@@ -119,13 +211,18 @@ void SpectralMapper::smoothEnergy()
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
     float e = smoothingCarry_;
     float* s = smoothedBinEnergy_.data();
-    for (int k = binCount_ - 1; k >= 0; --k) {
-        e += (s[k] - e) * slew;
-        s[k] = e;
-    }
-    for (int k = 0; k < binCount_; ++k) {
-        e += (s[k] - e) * slew;
-        s[k] = e;
+    if (plainArithmetic_) {
+        for (int k = binCount_ - 1; k >= 0; --k) {
+            e += (s[k] - e) * slew;
+            s[k] = e;
+        }
+        for (int k = 0; k < binCount_; ++k) {
+            e += (s[k] - e) * slew;
+            s[k] = e;
+        }
+    } else {
+        e = smoothDownwards(s, 0, binCount_, e, slew);
+        e = smoothUpwards(s, 0, binCount_, e, slew);
     }
     smoothingCarry_ = e;
 }
@@ -200,61 +297,148 @@ void SpectralMapper::mapBins()
 
 void SpectralMapper::identityMap()
 {
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
-        bins_[k].power = norm(bins_[k].input);
+        b[k].power = norm(b[k].input);
         binMap_[k] = {static_cast<float>(k), 1.0f};
     }
 }
 
 void SpectralMapper::estimate()
 {
+    BinState* bin = bins();
     for (int k = 0; k < binCount_; ++k) {
         const BinMapEntry m = binMap_[k];
         const Position p = positionOf(m.sourceBin);
         BinEstimate& e = estimates_[k];
         const float previous = e.energy;
-        e.energy = std::max(m.slope, 0.0f) * readAt(p, [](const BinState& b) { return b.power; });
-        e.input = readAt(p, [](const BinState& b) { return b.input; });
+        e.energy = std::max(m.slope, 0.0f) * readAt(p, [](const BinState& s) { return s.power; });
+        e.input = readAt(p, [](const BinState& s) { return s.input; });
         const Complex twist =
-            e.input * conj(readAt(p, [](const BinState& b) { return b.previousInput; }));
-        bins_[k].output = bins_[k].output * twist / (std::max(previous, e.energy) + energyFloor);
+            e.input * conj(readAt(p, [](const BinState& s) { return s.previousInput; }));
+        bin[k].output = bin[k].output * twist / (std::max(previous, e.energy) + energyFloor);
     }
 }
 
-void SpectralMapper::refinePhases(float advanceRatio)
+// The input's phase change from each output bin's neighbours to the bin itself, read a
+// vertical step below each source position. None of it depends on the outputs, so it is
+// measured for all bins before the bin-to-bin recurrence of refinePhases() runs.
+void SpectralMapper::measureTwists(float advanceRatio)
 {
     const float a = std::max(advanceRatio, 0.5f);
     const bool random = a > 2.0f;
+    const int reach = neighbourReach_;
+    const float farScale = static_cast<float>(reach);
+    const BinMapEntry* map = binMap_.data();
+    const BinEstimate* e = estimates_.data();
+    Complex* nearTwist = nearTwist_.data();
+    Complex* farTwist = farTwist_.data();
+
+    if (!random) {
+        // The same step up and down: bin k's upper twists are bin k + 1's lower near twist
+        // and bin k + reach's lower far twist.
+        for (int k = 0; k < binCount_; ++k) {
+            const float source = map[k].sourceBin;
+            nearTwist[k] = e[k].input * conj(inputAt(source - a));
+            farTwist[k] = e[k].input * conj(inputAt(source - farScale * a));
+        }
+        return;
+    }
+
+    // Vertical step in input bins, random over [4 - a, a) when input jumps by much more than
+    // a hop, where a fixed step would imprint a pattern. Drawn bin by bin, the lower step
+    // before the upper one.
     const float low = 4.0f - a;
-    // Vertical step in input bins; random over [4 - a, a) when input jumps by much more than
-    // a hop, where a fixed step would imprint a pattern.
     auto step = [&]() {
-        if (!random)
-            return a;
         const auto x = jitterGenerator_.next();
         return low + static_cast<float>(x - 1) * (a - low) * 4.656612873077392578125e-10f;
     };
-    const int reach = neighbourReach_;
-    const float farScale = static_cast<float>(reach);
+    Complex* upperNear = upperNearTwist_.data();
+    Complex* upperFar = upperFarTwist_.data();
+    for (int k = 0; k < binCount_; ++k) {
+        if (k > 0) {
+            const float r = step();
+            const float source = map[k].sourceBin;
+            nearTwist[k] = e[k].input * conj(inputAt(source - r));
+            if (k >= reach)
+                farTwist[k] = e[k].input * conj(inputAt(source - farScale * r));
+        }
+        if (k < binCount_ - 1) {
+            const float r = step();
+            upperNear[k] = e[k + 1].input * conj(inputAt(map[k + 1].sourceBin - r));
+            if (k < binCount_ - reach)
+                upperFar[k] =
+                    e[k + reach].input * conj(inputAt(map[k + reach].sourceBin - farScale * r));
+        }
+    }
+}
 
+// Each output bin's phase is the sum of its neighbours' outputs turned by the twists; its
+// magnitude comes from the estimated energy. Only the lower neighbour's output is produced
+// by the bin just before, so the other three terms are summed first, and the lower one enters
+// as that bin's unscaled phase sum times its gain: the chain from bin to bin is then one
+// complex product, one sum, the norm, division and square root.
+void SpectralMapper::refinePhases(float advanceRatio)
+{
+    measureTwists(advanceRatio);
+    const bool random = std::max(advanceRatio, 0.5f) > 2.0f;
+    const int reach = neighbourReach_;
+    upperNear_ = random ? upperNearTwist_.data() : nearTwist_.data() + 1;
+    upperFar_ = random ? upperFarTwist_.data() : farTwist_.data() + reach;
+    if (plainArithmetic_) {
+        refinePhasesPlain();
+        return;
+    }
+
+    const Complex* nearTwist = nearTwist_.data();
+    const Complex* farTwist = farTwist_.data();
+    const Complex* upperNear = upperNear_;
+    const Complex* upperFar = upperFar_;
+    const BinEstimate* e = estimates_.data();
+    BinState* b = bins();
+    Complex lowerPhase{};
+    float lowerGain = 0.0f;
+    for (int k = 0; k < binCount_; ++k) {
+        Complex others{};
+        if (k >= reach)
+            others += b[k - reach].output * farTwist[k];
+        if (k < binCount_ - 1)
+            others += b[k + 1].output * conj(upperNear[k]);
+        if (k < binCount_ - reach)
+            others += b[k + reach].output * conj(upperFar[k]);
+        Complex phase = k > 0 ? (lowerPhase * nearTwist[k]) * lowerGain + others : others;
+
+        float n = norm(phase);
+        if (!(n > energyFloor)) {
+            phase = e[k].input;
+            n = norm(phase) + energyFloor;
+        }
+        const float gain = std::sqrt(e[k].energy / n);
+        b[k].output = phase * gain;
+        lowerPhase = phase;
+        lowerGain = gain;
+    }
+}
+
+// The same, with the terms summed in their written order.
+void SpectralMapper::refinePhasesPlain()
+{
+    const int reach = neighbourReach_;
+    const Complex* nearTwist = nearTwist_.data();
+    const Complex* farTwist = farTwist_.data();
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
         const BinEstimate& e = estimates_[k];
         Complex phase{};
         if (k > 0) {
-            const float r = step();
-            const float source = binMap_[k].sourceBin;
-            phase += bins_[k - 1].output * (e.input * conj(inputAt(source - r)));
+            phase += b[k - 1].output * nearTwist[k];
             if (k >= reach)
-                phase += bins_[k - reach].output * (e.input * conj(inputAt(source - farScale * r)));
+                phase += b[k - reach].output * farTwist[k];
         }
         if (k < binCount_ - 1) {
-            const float r = step();
-            const Complex u = inputAt(binMap_[k + 1].sourceBin - r);
-            phase += bins_[k + 1].output * conj(estimates_[k + 1].input * conj(u));
-            if (k < binCount_ - reach) {
-                const Complex far = inputAt(binMap_[k + reach].sourceBin - farScale * r);
-                phase += bins_[k + reach].output * conj(estimates_[k + reach].input * conj(far));
-            }
+            phase += b[k + 1].output * conj(upperNear_[k]);
+            if (k < binCount_ - reach)
+                phase += b[k + reach].output * conj(upperFar_[k]);
         }
 
         // Magnitude from the estimated energy; the phase sum's direction when it has one,
@@ -264,14 +448,15 @@ void SpectralMapper::refinePhases(float advanceRatio)
             phase = e.input;
             n = norm(e.input) + energyFloor;
         }
-        bins_[k].output = phase * std::sqrt(e.energy / n);
+        b[k].output = phase * std::sqrt(e.energy / n);
     }
 }
 
 void SpectralMapper::keepInput()
 {
-    for (BinState& bin : bins_)
-        bin.previousInput = bin.input;
+    BinState* b = bins();
+    for (int k = 0; k < binCount_; ++k)
+        b[k].previousInput = b[k].input;
 }
 
 } // namespace glimmerhorn
