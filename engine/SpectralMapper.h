@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Complex.h"
 #include "engine/FixedBuffer.h"
 #include "engine/JitterGenerator.h"
@@ -77,6 +81,14 @@ class SpectralMapper {
     // use it as the reference.
     void setPlainArithmetic(bool plain) { plainArithmetic_ = plain; }
 
+#if defined(__SSE2__)
+    // Complex values of four bins, real and imaginary parts apart.
+    struct Lanes {
+        __m128 re;
+        __m128 im;
+    };
+#endif
+
   private:
     struct Position {
         int lo = -1;
@@ -106,6 +118,11 @@ class SpectralMapper {
     {
         return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
     }
+#if defined(__SSE2__)
+    __m128 positions4(__m128 bin, int* index) const;
+    Lanes inputAt4(__m128 bin) const; // inputAt() of four bins
+    void estimate4(int k);
+#endif
 
     void advancePhases();
     void measureEnergy();
