@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,7 +111,24 @@ void SpectralMapper::advancePhases()
 {
     BinState* b = bins();
     const Complex* factor = advanceFactors_.data();
-    for (int k = 0; k < binCount_; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    // previousInput and output lie next to each other: both turn by the same factor in one
+    // register, with the operations of the complex product (a negated product added equals
+    // the product subtracted), so the result is the same.
+    static_assert(offsetof(BinState, output) == offsetof(BinState, previousInput) + 8);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; k < binCount_; ++k) {
+        float* p = &b[k].previousInput.re;
+        const __m128 x = _mm_loadu_ps(p);
+        const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 re = _mm_set1_ps(factor[k].re);
+        const __m128 im = _mm_set1_ps(factor[k].im);
+        _mm_storeu_ps(p,
+                      _mm_add_ps(_mm_mul_ps(x, re), _mm_xor_ps(_mm_mul_ps(swapped, im), negateRe)));
+    }
+#endif
+    for (; k < binCount_; ++k) {
         b[k].previousInput *= factor[k];
         b[k].output *= factor[k];
     }
