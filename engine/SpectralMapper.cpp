@@ -542,23 +542,46 @@ void SpectralMapper::refinePhases(float advanceRatio)
         return;
     }
 
+    // Bins are taken in runs over which the same neighbours exist, so that the loop over a
+    // run does not test them bin by bin.
+    RefineCarry carry;
+    int begin = 0;
+    while (begin < binCount_) {
+        const int bounds[] = {1, reach, binCount_ - reach, binCount_ - 1, binCount_};
+        int end = binCount_;
+        for (const int bound : bounds)
+            if (bound > begin && bound < end)
+                end = bound;
+        const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
+                         (begin < binCount_ - 1 ? 2 : 0) + (begin < binCount_ - reach ? 1 : 0);
+        (this->*refineRuns[kind])(begin, end, carry);
+        begin = end;
+    }
+}
+
+template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
+void SpectralMapper::refineRun(int begin, int end, RefineCarry& carry)
+{
+    const int reach = neighbourReach_;
     const Complex* nearTwist = nearTwist_.data();
     const Complex* farTwist = farTwist_.data();
     const Complex* upperNear = upperNear_;
     const Complex* upperFar = upperFar_;
     const BinEstimate* e = estimates_.data();
     BinState* b = bins();
-    Complex lowerPhase{};
-    float lowerGain = 0.0f;
-    for (int k = 0; k < binCount_; ++k) {
+    Complex lowerPhase = carry.phase;
+    float lowerGain = carry.gain;
+    for (int k = begin; k < end; ++k) {
         Complex others{};
-        if (k >= reach)
+        if constexpr (Far)
             others += b[k - reach].output * farTwist[k];
-        if (k < binCount_ - 1)
+        if constexpr (UpperNear)
             others += b[k + 1].output * conj(upperNear[k]);
-        if (k < binCount_ - reach)
+        if constexpr (UpperFar)
             others += b[k + reach].output * conj(upperFar[k]);
-        Complex phase = k > 0 ? (lowerPhase * nearTwist[k]) * lowerGain + others : others;
+        Complex phase = others;
+        if constexpr (Lower)
+            phase = (lowerPhase * nearTwist[k]) * lowerGain + others;
 
         float n = norm(phase);
         if (!(n > energyFloor)) {
@@ -570,7 +593,28 @@ void SpectralMapper::refinePhases(float advanceRatio)
         lowerPhase = phase;
         lowerGain = gain;
     }
+    carry = {lowerPhase, lowerGain};
 }
+
+// Indexed by Lower * 8 + Far * 4 + UpperNear * 2 + UpperFar.
+const SpectralMapper::RefineRun SpectralMapper::refineRuns[16] = {
+    &SpectralMapper::refineRun<false, false, false, false>,
+    &SpectralMapper::refineRun<false, false, false, true>,
+    &SpectralMapper::refineRun<false, false, true, false>,
+    &SpectralMapper::refineRun<false, false, true, true>,
+    &SpectralMapper::refineRun<false, true, false, false>,
+    &SpectralMapper::refineRun<false, true, false, true>,
+    &SpectralMapper::refineRun<false, true, true, false>,
+    &SpectralMapper::refineRun<false, true, true, true>,
+    &SpectralMapper::refineRun<true, false, false, false>,
+    &SpectralMapper::refineRun<true, false, false, true>,
+    &SpectralMapper::refineRun<true, false, true, false>,
+    &SpectralMapper::refineRun<true, false, true, true>,
+    &SpectralMapper::refineRun<true, true, false, false>,
+    &SpectralMapper::refineRun<true, true, false, true>,
+    &SpectralMapper::refineRun<true, true, true, false>,
+    &SpectralMapper::refineRun<true, true, true, true>,
+};
 
 // The same, with the terms summed in their written order.
 void SpectralMapper::refinePhasesPlain()

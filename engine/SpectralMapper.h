@@ -132,6 +132,17 @@ class SpectralMapper {
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
+    // The refinement's state carried from one bin to the next: the lower neighbour's unscaled
+    // phase sum and its gain.
+    struct RefineCarry {
+        Complex phase{};
+        float gain = 0.0f;
+    };
+    // The refinement of bins [begin, end), all of which have the same neighbours.
+    template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
+    void refineRun(int begin, int end, RefineCarry& carry);
+    using RefineRun = void (SpectralMapper::*)(int, int, RefineCarry&);
+    static const RefineRun refineRuns[16];
     void refinePhasesPlain();
     void measureTwists(float advanceRatio);
     void keepInput();
