@@ -49,7 +49,7 @@ void runProcessor(benchmark::State& state, const Settings& settings)
     std::vector<float> outLeft(inLeft.size());
     std::vector<float> outRight(inRight.size());
 
-    kit::PluginDriver driver(kSampleRate, block);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, kSampleRate, block);
     dynamic_cast<glimmerhorn::GlimmerhornPlugin&>(driver.plugin()).processor().seedEngines(1);
     for (const auto& [symbol, value] : settings)
         driver.setParameterValue(static_cast<uint32_t>(driver.findParameter(symbol)), value);

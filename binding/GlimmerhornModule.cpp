@@ -1,6 +1,7 @@
 // Glimmerhorn's declarations to the kit's VST 3 layer: what hosts see of the module beyond the
 // processor's own identity and parameters.
-#include "kit/vst3/ModuleDescription.h"
+#include "kit/vst3/host/ModuleDescription.h"
+#include "plugin/GlimmerhornPlugin.h"
 
 namespace kit::vst3 {
 
@@ -8,6 +9,7 @@ const ModuleDescription& moduleDescription()
 {
     static const ModuleDescription description = [] {
         ModuleDescription d;
+        d.createPlugin = &glimmerhorn::createPlugin;
         // Projects saved by hosts find the plug-in by identifiers built from these codes:
         // they must never change. The prefix code is the one every class id of this layout
         // starts with (bytes 20 46 50 44 once stored).

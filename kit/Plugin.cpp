@@ -6,8 +6,8 @@
 
 namespace kit {
 
-Plugin::Plugin(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount)
-    : parameterCount_(parameterCount), programCount_(programCount), stateCount_(stateCount),
+Plugin::Plugin(uint32_t parameterCount, uint32_t stateCount)
+    : parameterCount_(parameterCount), stateCount_(stateCount),
       sampleRate_(detail::pendingSampleRate()), bufferSize_(detail::pendingBufferSize())
 {
 }

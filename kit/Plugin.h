@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,27 +18,8 @@ enum ParameterHint : uint32_t {
     kParameterIsAutomatable = 1u << 0,
     kParameterIsBoolean = 1u << 1,
     kParameterIsInteger = 1u << 2,
-    kParameterIsLogarithmic = 1u << 3,
     kParameterIsOutput = 1u << 4,
     kParameterIsTrigger = (1u << 5) | kParameterIsBoolean,
-};
-
-// State hint bits.
-enum StateHint : uint32_t {
-    kStateIsOnlyForUI = 1u << 5,
-};
-
-// Audio port hint bits (none used yet; kept for the declaration's shape).
-enum AudioPortHint : uint32_t {
-    kAudioPortIsCV = 1u << 0,
-    kAudioPortIsSidechain = 1u << 1,
-};
-
-// Predefined port groups.
-enum PortGroup : uint32_t {
-    kPortGroupNone = UINT32_MAX,
-    kPortGroupMono = 0,
-    kPortGroupStereo = 1,
 };
 
 struct ParameterRanges {
@@ -62,23 +44,19 @@ struct Parameter {
     std::string shortName;
     std::string symbol;
     std::string unit;
-    std::string description;
     ParameterRanges ranges;
     ParameterEnumerationValues enumValues;
 };
 
 struct State {
-    uint32_t hints = 0;
     std::string key;
     std::string defaultValue;
     std::string label;
 };
 
 struct AudioPort {
-    uint32_t hints = 0;
     std::string name;
     std::string symbol;
-    uint32_t groupId = kPortGroupNone;
 };
 
 // Host transport, as the host reported it for the first frame of the current run.
@@ -105,7 +83,7 @@ class Plugin {
   public:
     // The sample rate and buffer size that getSampleRate() and getBufferSize() report in the
     // constructor come from the PluginDriver that is creating this instance.
-    Plugin(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount);
+    Plugin(uint32_t parameterCount, uint32_t stateCount);
     virtual ~Plugin();
 
     Plugin(const Plugin&) = delete;
@@ -142,7 +120,9 @@ class Plugin {
     virtual void initParameter(uint32_t index, Parameter& parameter) = 0;
     virtual void initState(uint32_t index, State& state);
 
-    // ---- Values (any thread the driver calls from; plain stores) -----------------------
+    // ---- Values: on the thread that runs the processor, at the start of a run, or while no
+    // run can happen. The kit keeps every value itself and asks getParameterValue once, for
+    // the initial values.
 
     virtual float getParameterValue(uint32_t index) const = 0;
     virtual void setParameterValue(uint32_t index, float value) = 0;
@@ -163,7 +143,6 @@ class Plugin {
     friend class PluginDriver;
 
     uint32_t parameterCount_;
-    uint32_t programCount_;
     uint32_t stateCount_;
     double sampleRate_;
     uint32_t bufferSize_;
@@ -171,7 +150,8 @@ class Plugin {
     TimePosition timePosition_;
 };
 
-// Defined by the program: a new instance of its processor.
-Plugin* createPlugin();
+// Creates a new instance of a program's processor. Whoever hosts the kit (a format layer, a
+// tool, a test) is handed one and passes it to the PluginDriver; the kit never names it.
+using PluginFactory = std::unique_ptr<Plugin> (*)();
 
 } // namespace kit

@@ -4,10 +4,14 @@
 // Contracts kept here so that no binding has to remember them:
 // - the processor is created with the driver's sample rate and buffer size;
 // - a sample-rate or buffer-size change while active deactivates, notifies and reactivates;
-// - run() is only forwarded while active, and never with more than the buffer size.
+// - run() is only forwarded while active, and never with more than the buffer size;
+// - the processor sees parameter values and states only on the thread that runs it: the
+//   driver keeps every value itself (any thread may set or read it) and hands changes over
+//   at the start of each run, or at once while inactive.
 #pragma once
 
 #include "kit/Plugin.h"
+#include "kit/SharedValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,9 +21,15 @@
 
 namespace kit {
 
+// The transport `frames` frames after `start` at this sample rate: a playing transport moves its
+// frame and, when valid, its bar, beat and tick at its tempo (quarter notes per minute); a
+// stopped one stays where it is.
+TimePosition advancedBy(const TimePosition& start, uint32_t frames, double sampleRate);
+
 class PluginDriver {
   public:
-    PluginDriver(double sampleRate, uint32_t bufferSize);
+    // `create` makes the processor (a null factory throws std::invalid_argument).
+    PluginDriver(PluginFactory create, double sampleRate, uint32_t bufferSize);
     ~PluginDriver();
 
     PluginDriver(const PluginDriver&) = delete;
@@ -43,8 +53,6 @@ class PluginDriver {
 
     uint32_t getStateCount() const { return static_cast<uint32_t>(states_.size()); }
     const State& getState(uint32_t index) const { return states_.at(index); }
-    // Index of the state with this key, or -1.
-    int32_t findState(std::string_view key) const;
 
     uint32_t getAudioInputCount() const { return static_cast<uint32_t>(inputs_.size()); }
     uint32_t getAudioOutputCount() const { return static_cast<uint32_t>(outputs_.size()); }
@@ -52,10 +60,28 @@ class PluginDriver {
 
     // ---- Values ---------------------------------------------------------------------------
     // Out-of-range indices read 0 and are ignored on write.
+    // Any thread: the latest value, as a saved state holds it.
     float getParameterValue(uint32_t index) const;
+    // The host's UI thread (or a user that runs everything on one thread): reaches the
+    // processor at once while inactive, else at the start of the next run.
     void setParameterValue(uint32_t index, float value);
-    // Forwards to the processor; the caller keeps the state values (the processor may ignore them).
+    // The audio thread, between runs (host automation): reaches the processor at the start of
+    // the next run or activation, never before.
+    void automateParameter(uint32_t index, float value);
+    // UI thread: every value at one moment, never part of a group of automation points. The
+    // audio thread does not wait for it.
+    std::vector<float> parameterSnapshot() const;
+    // UI thread: as setParameterValue; the caller keeps the state values (the processor may
+    // ignore them). Undeclared keys are ignored.
     void setState(const char* key, const char* value);
+
+    // UI thread: values and states set between these two reach the processor in one run; a run
+    // that starts meanwhile keeps the previous ones. Not nested.
+    void beginRestore();
+    void endRestore();
+    // Audio thread: the automation points of one frame, which a snapshot takes all or none of.
+    void beginAutomation() { shared_->beginGroup(detail::SharedParameters::kAudioThread); }
+    void endAutomation() { shared_->endGroup(detail::SharedParameters::kAudioThread); }
 
     // ---- Life cycle -----------------------------------------------------------------------
     bool isActive() const { return active_; }
@@ -71,18 +97,28 @@ class PluginDriver {
 
     // ---- Audio thread ---------------------------------------------------------------------
     void setTimePosition(const TimePosition& position) { plugin_->timePosition_ = position; }
-    // Outputs are zeroed when inactive. Blocks longer than the buffer size are split.
+    // Outputs are zeroed when inactive. Blocks longer than the buffer size are split; each part
+    // sees the transport moved on to its first frame.
     void run(const float** inputs, float** outputs, uint32_t frames);
 
     Plugin& plugin() { return *plugin_; }
 
   private:
+    // The thread that runs the processor, or the UI thread while no run can happen.
+    void handOver();
+
     std::unique_ptr<Plugin> plugin_;
     std::vector<Parameter> parameters_;
     std::vector<State> states_;
     std::vector<AudioPort> inputs_;
     std::vector<AudioPort> outputs_;
     bool active_ = false;
+
+    std::unique_ptr<detail::SharedParameters> shared_;
+    std::unique_ptr<detail::StateMailbox> mailbox_;
+    bool restoring_ = false;    // UI thread
+    std::vector<float> handed_; // what the processor holds
+    std::vector<float> arriving_;
 };
 
 } // namespace kit

@@ -44,17 +44,11 @@ float gainFromVolume(float volumeDb)
 } // namespace
 
 GlimmerhornPlugin::GlimmerhornPlugin()
-    : kit::Plugin(kParameterCount, 0, kStateCount), processor_(getSampleRate())
+    : kit::Plugin(kParameterCount, kStateCount), processor_(getSampleRate())
 {
     for (int i = 0; i < kParameterCount; ++i)
         parameterValues_[static_cast<size_t>(i)] = parameterInfo(i).defaultValue;
     setLatency(static_cast<uint32_t>(processor_.totalLatency()));
-}
-
-void GlimmerhornPlugin::initAudioPort(bool input, uint32_t index, kit::AudioPort& port)
-{
-    port.groupId = kit::kPortGroupStereo;
-    kit::Plugin::initAudioPort(input, index, port);
 }
 
 void GlimmerhornPlugin::initParameter(uint32_t index, kit::Parameter& parameter)
@@ -80,7 +74,6 @@ void GlimmerhornPlugin::initParameter(uint32_t index, kit::Parameter& parameter)
 
 void GlimmerhornPlugin::initState(uint32_t index, kit::State& state)
 {
-    state.hints = kit::kStateIsOnlyForUI;
     if (index >= static_cast<uint32_t>(kStateCount))
         return;
     const StateInfo& info = stateInfo(static_cast<int>(index));
@@ -139,9 +132,9 @@ void GlimmerhornPlugin::refreshWorkingValues()
     }
     const bool positionKnown = songPosition >= 0.0;
 
-    for (int v = 0; v < kVoiceCount; ++v) {
-        const size_t u = static_cast<size_t>(v);
-        processor_.pitchCents[u] = finiteOr(value(kPitchBlock, v), 0.0f);
+    for (int v = 0; v < VoiceProcessor::kVoices; ++v) {
+        VoiceProcessor::VoiceTargets targets;
+        targets.pitchCents = finiteOr(value(kPitchBlock, v), 0.0f);
 
         float rate;
         if (value(kLfoSyncBlock, v) > 0.5f) {
@@ -150,7 +143,7 @@ void GlimmerhornPlugin::refreshWorkingValues()
             rate = static_cast<float>(beatsPerSecond / quarterNotes);
             if (positionKnown) {
                 const double cycles = songPosition / quarterNotes;
-                processor_.lfoPhase[u] = cycles - std::floor(cycles);
+                processor_.setLfoPhase(v, cycles - std::floor(cycles));
             }
         } else {
             rate = finiteOr(value(kLfoRateBlock, v), 0.0f);
@@ -158,9 +151,10 @@ void GlimmerhornPlugin::refreshWorkingValues()
 
         const float amount =
             rate >= kMinLfoRateHz ? finiteOr(value(kLfoAmountBlock, v), 0.0f) : 0.0f;
-        processor_.lfoAmountCents[u] = std::max(amount, 0.0f);
-        processor_.lfoRateHz[u] = std::clamp(rate, 0.0f, kMaxLfoRateHz);
-        processor_.gainTarget[u] = gainFromVolume(value(kVolumeBlock, v));
+        targets.lfoAmountCents = std::max(amount, 0.0f);
+        targets.lfoRateHz = std::clamp(rate, 0.0f, kMaxLfoRateHz);
+        targets.gain = gainFromVolume(value(kVolumeBlock, v));
+        processor_.setTargets(v, targets);
     }
 }
 
@@ -171,21 +165,15 @@ void GlimmerhornPlugin::run(const float** inputs, float** outputs, uint32_t fram
     constexpr uint32_t chunk = VoiceProcessor::kChunkFrames;
     for (uint32_t offset = 0; offset < frames;) {
         const uint32_t n = std::min(chunk, frames - offset);
-        processChunk(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset,
-                     outputs[1] + offset, static_cast<int>(n));
+        processor_.processBlock(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset,
+                                outputs[1] + offset, static_cast<int>(n));
         offset += n;
     }
 }
 
-void GlimmerhornPlugin::processChunk(const float* inLeft, const float* inRight, float* outLeft,
-                                     float* outRight, int frames)
+std::unique_ptr<kit::Plugin> createPlugin()
 {
-    processor_.processBlock(inLeft, inRight, outLeft, outRight, frames);
+    return std::make_unique<GlimmerhornPlugin>();
 }
 
 } // namespace glimmerhorn
-
-kit::Plugin* kit::createPlugin()
-{
-    return new glimmerhorn::GlimmerhornPlugin;
-}

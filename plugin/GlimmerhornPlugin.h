@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace glimmerhorn {
 
@@ -31,7 +32,6 @@ class GlimmerhornPlugin : public kit::Plugin {
     int64_t getUniqueId() const override { return identity::kUniqueId; }
 
     // ---- Declarations ------------------------------------------------------------------------
-    void initAudioPort(bool input, uint32_t index, kit::AudioPort& port) override;
     void initParameter(uint32_t index, kit::Parameter& parameter) override;
     void initState(uint32_t index, kit::State& state) override;
 
@@ -48,10 +48,6 @@ class GlimmerhornPlugin : public kit::Plugin {
     // ---- Audio thread ---------------------------------------------------------------------
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
-    // One chunk of at most VoiceProcessor::kChunkFrames frames; a seam for observing chunking.
-    virtual void processChunk(const float* inLeft, const float* inRight, float* outLeft,
-                              float* outRight, int frames);
-
   private:
     void prepare(double sampleRate);
     void refreshWorkingValues();
@@ -59,5 +55,8 @@ class GlimmerhornPlugin : public kit::Plugin {
     VoiceProcessor processor_;
     std::array<float, kParameterCount> parameterValues_{};
 };
+
+// A new processor, for whoever hosts it through the kit (the module, the renderer, tests).
+std::unique_ptr<kit::Plugin> createPlugin();
 
 } // namespace glimmerhorn

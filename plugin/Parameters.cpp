@@ -1,6 +1,7 @@
 #include "plugin/Parameters.h"
 
 #include <array>
+#include <cstddef>
 
 namespace glimmerhorn {
 
@@ -56,31 +57,16 @@ constexpr std::array<StateInfo, kStateCount> kStates{{
     {"preset_name", "Init", "Preset Name"},
 }};
 
-constexpr std::array<const char*, kVoiceCount> kVoiceNames{{"Mid", "Side L", "Side R"}};
-
 } // namespace
 
 const ParameterInfo& parameterInfo(int index)
 {
-    return kParameters[static_cast<size_t>(index)];
-}
-
-int findParameterIndex(std::string_view symbol)
-{
-    for (int i = 0; i < kParameterCount; ++i)
-        if (symbol == kParameters[static_cast<size_t>(i)].symbol)
-            return i;
-    return -1;
-}
-
-const char* voiceName(int voice)
-{
-    return kVoiceNames[static_cast<size_t>(voice)];
+    return kParameters[static_cast<std::size_t>(index)];
 }
 
 const TempoDivision& tempoDivision(int index)
 {
-    return kDivisions[static_cast<size_t>(index)];
+    return kDivisions[static_cast<std::size_t>(index)];
 }
 
 int tempoDivisionIndex(float value)
@@ -96,7 +82,7 @@ int tempoDivisionIndex(float value)
 
 const StateInfo& stateInfo(int index)
 {
-    return kStates[static_cast<size_t>(index)];
+    return kStates[static_cast<std::size_t>(index)];
 }
 
 } // namespace glimmerhorn

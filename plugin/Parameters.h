@@ -5,12 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace glimmerhorn {
 
 constexpr int kParameterCount = 22;
-constexpr int kVoiceCount = 3; // 0 Mid, 1 Side L, 2 Side R
 
 enum ParameterIndex : int {
     kMidPitch = 0,
@@ -72,11 +70,6 @@ struct ParameterInfo {
 
 // index in 0 .. kParameterCount - 1.
 const ParameterInfo& parameterInfo(int index);
-// Index of the parameter with this symbol, or -1.
-int findParameterIndex(std::string_view symbol);
-
-// Display names of the voices: "Mid", "Side L", "Side R".
-const char* voiceName(int voice);
 
 constexpr int kTempoDivisionCount = 13;
 

@@ -39,6 +39,24 @@ float besselMean(float depthCents)
     return sum;
 }
 
+// The engines' largest intermediate values grow with the cube of a bin's magnitude (the phase
+// sums of the spectral mapper multiply an output bin by two input bins). A bin of input held
+// within kInputLimit stays below kInputLimit x the window's sum, 4.6e10 at the highest rate
+// (1.4e9 at 48 kHz); a single sample of 1e13 already reaches 7e12, whose cube is FLT_MAX.
+float boundedInput(float sample)
+{
+    if (std::fabs(sample) <= VoiceProcessor::kInputLimit)
+        return sample;
+    return std::isfinite(sample) ? std::copysign(VoiceProcessor::kInputLimit, sample) : 0.0f;
+}
+
+double usableSampleRate(double rate)
+{
+    if (std::isnan(rate))
+        return VoiceProcessor::kDefaultSampleRate;
+    return std::clamp(rate, VoiceProcessor::kLowestSampleRate, VoiceProcessor::kHighestSampleRate);
+}
+
 void moveToward(float& value, float target, float step)
 {
     if (target > value)
@@ -56,6 +74,7 @@ VoiceProcessor::VoiceProcessor(double sampleRate)
 
 void VoiceProcessor::prepare(double sampleRate)
 {
+    sampleRate = usableSampleRate(sampleRate);
     sampleRate_ = sampleRate;
 
     const int blockLength = static_cast<int>(0.12 * sampleRate);
@@ -124,6 +143,8 @@ VoiceProcessor::ChunkPlan VoiceProcessor::planVoice(int voice, int frames, float
     const float engineShare = std::max(amount - plan.maxVibrato, 0.0f);
 
     const bool needsEngine = std::fabs(pitch) >= kCentsEpsilon || engineShare >= kCentsEpsilon;
+    // Below 5 cents, about the smallest pitch difference ears notice, the mean-pitch error is
+    // left alone rather than bringing in the engine (and its colouring) just to correct it.
     if (!needsEngine && compensation < 5.0f)
         compensation = 0.0f;
 
@@ -156,7 +177,7 @@ void VoiceProcessor::advanceVibrato(int voice, const ChunkPlan& plan)
         const float ratio = std::exp2(depth * kCentsToOctaves * s);
         delay += 1.0f - ratio / plan.besselMean;
         delay += (centerDelay_ - delay) * recenterCoefficient_;
-        delay = std::clamp(delay, 2.0f, maxDelay_);
+        delay = std::clamp(delay, 2.0f, maxDelay_); // maxDelay_ >= 100 from the lowest rate on
     } else if (delay != centerDelay_) {
         // Return to rest twenty times faster. Near rest a step can fall below half a float
         // spacing and round to nothing; then walk one spacing at a time, so the delay always
@@ -198,14 +219,18 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         return;
 
     for (int i = 0; i < n; ++i) {
-        midBuffer_[static_cast<size_t>(i)] = (inLeft[i] + inRight[i]) * 0.5f;
-        sideBuffer_[static_cast<size_t>(i)] = (inLeft[i] - inRight[i]) * 0.5f;
+        const float left = boundedInput(inLeft[i]);
+        const float right = boundedInput(inRight[i]);
+        midBuffer_[static_cast<size_t>(i)] = (left + right) * 0.5f;
+        sideBuffer_[static_cast<size_t>(i)] = (left - right) * 0.5f;
     }
 
     // Side R runs in phase with Side L whenever their rates agree.
     if (std::fabs(lfoRateHz[1] - lfoRateHz[2]) < kRateEpsilon)
         lfoPhase[2] = lfoPhase[1];
 
+    // Above 8 kHz partials carry air and sibilance rather than pitch: shifting them by a constant
+    // instead of scaling them keeps an upward shift from pushing them past Nyquist.
     const float scaleLimit = static_cast<float>(8000.0 / sampleRate_);
     PerVoice<ChunkPlan> plans;
     for (int v = 0; v < kVoices; ++v)
@@ -264,6 +289,8 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
             y[u] = readVibrato(v);
 
             const float g = gain_[u] + (gainTarget[u] - gain_[u]) * smoothCoefficient_;
+            // The smoother only approaches its target; within 1e-4 (-80 dB, inaudible) it lands
+            // on it, so a settled gain is exactly the target.
             gain_[u] = std::fabs(gainTarget[u] - g) < 0.0001f ? gainTarget[u] : g;
         }
         modWritePosition_ = (modWritePosition_ + 1) & modDelayMask_;

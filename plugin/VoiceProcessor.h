@@ -2,8 +2,8 @@
 // vibrato delay lines, crossfades and gains.
 //
 // Threads: prepare() while no processing runs (it allocates); processBlock() on the audio
-// thread only (never allocates, locks or blocks). The per-voice working values below are
-// written by the owner on the audio thread right before processBlock().
+// thread only (never allocates, locks or blocks). The owner sets each voice's targets (and
+// re-aligns synced LFO phases) on the audio thread right before processBlock().
 #pragma once
 
 #include "engine/FixedBuffer.h"
@@ -19,27 +19,58 @@ class VoiceProcessor {
     static constexpr int kVoices = 3; // 0 Mid, 1 Side L, 2 Side R
     static constexpr int kChunkFrames = 256;
 
+    // prepare() takes any rate and works at the nearest one in this range (a rate that is not
+    // a number gives kDefaultSampleRate): below the floor the vibrato ring has no room to
+    // swing and the coefficients grow without bound, above the ceiling the buffers would.
+    static constexpr double kLowestSampleRate = 1000.0;
+    static constexpr double kHighestSampleRate = 1536000.0;
+    static constexpr double kDefaultSampleRate = 48000.0;
+
+    // Input samples beyond +-kInputLimit (+120 dBFS) are held at it and non-finite ones count
+    // as silence, so that no input can overflow the engines' spectral sums. Every sample of
+    // a real signal passes untouched.
+    static constexpr float kInputLimit = 1.0e6f;
+
     template <typename T> using PerVoice = std::array<T, kVoices>;
 
-    // ---- Working values, refreshed once per host block by the owner ----------------------
-    PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
-    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};      // effective rate, 0 .. 100 Hz
-    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f}; // depth target, >= 0
-    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};     // linear
-    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};         // cycles in [0, 1); synced LFOs re-align it
+    // What the owner asks of a voice, refreshed once per host block.
+    struct VoiceTargets {
+        float pitchCents = 0.0f;
+        float lfoRateHz = 1.0f;      // effective rate, 0 .. 100 Hz
+        float lfoAmountCents = 0.0f; // depth target, >= 0
+        float gain = 1.0f;           // linear
+    };
 
     // Prepared for this rate at once, so that a new processor is ready to process.
-    explicit VoiceProcessor(double sampleRate = 48000.0);
+    explicit VoiceProcessor(double sampleRate = kDefaultSampleRate);
 
     // Sizes and clears everything for a sample rate: engines configured and reset, rings
     // cleared, vibrato delays at rest, LFO phases 0, crossfades dry, smoothers snapped on the
-    // next block.
+    // next block. sampleRate() tells the rate in use.
     void prepare(double sampleRate);
 
     // One chunk of 1 .. kChunkFrames frames. Inputs may alias outputs: every input sample of
     // the chunk is read before any output is written.
     void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       int frames);
+
+    // voice in 0 .. kVoices - 1.
+    void setTargets(int voice, const VoiceTargets& targets)
+    {
+        const auto v = static_cast<size_t>(voice);
+        pitchCents[v] = targets.pitchCents;
+        lfoRateHz[v] = targets.lfoRateHz;
+        lfoAmountCents[v] = targets.lfoAmountCents;
+        gainTarget[v] = targets.gain;
+    }
+    VoiceTargets targets(int voice) const
+    {
+        const auto v = static_cast<size_t>(voice);
+        return {pitchCents[v], lfoRateHz[v], lfoAmountCents[v], gainTarget[v]};
+    }
+    // The LFO's phase in cycles, [0, 1); synced LFOs re-align it to the song position.
+    void setLfoPhase(int voice, double cycles) { lfoPhase[static_cast<size_t>(voice)] = cycles; }
+    double lfoPhaseOf(int voice) const { return lfoPhase[static_cast<size_t>(voice)]; }
 
     // Fixes the engines' random phase steps (voice v gets seed + v), for reproducible output.
     void seedEngines(uint32_t seed);
@@ -59,6 +90,13 @@ class VoiceProcessor {
     const PitchShifter& engine(int voice) const { return engines_[static_cast<size_t>(voice)]; }
 
   private:
+    // The targets, as the processing reads them.
+    PerVoice<float> pitchCents{0.0f, 0.0f, 0.0f};
+    PerVoice<float> lfoRateHz{1.0f, 1.0f, 1.0f};
+    PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f};
+    PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};
+    PerVoice<double> lfoPhase{0.0, 0.0, 0.0};
+
     // What one chunk derives for a voice before its sample loop.
     struct ChunkPlan {
         float maxVibrato = 0.0f; // largest depth the delay line takes at this rate (cents)
@@ -72,7 +110,7 @@ class VoiceProcessor {
     float readVibrato(int voice) const;
 
     PerVoice<PitchShifter> engines_;
-    double sampleRate_ = 48000.0;
+    double sampleRate_ = kDefaultSampleRate;
     int engineLatency_ = 0;
     int totalLatency_ = 0;
     FixedBuffer<float> dryMid_;

@@ -18,7 +18,7 @@ struct Color {
     // Components 0 to 255, alpha 0 to 1.
     static constexpr Color rgb(int red, int green, int blue, float alpha = 1.0f)
     {
-        return {red / 255.0f, green / 255.0f, blue / 255.0f, alpha};
+        return {float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f, alpha};
     }
     constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
 };
@@ -53,6 +53,10 @@ enum Align : int {
 };
 
 using FontId = int; // negative: no such font
+
+// The name editors look up the built-in DejaVu Sans by; every canvas has it, whatever is
+// installed on the system.
+inline constexpr const char* kBuiltInFontName = "__dpf_dejavusans_ttf__";
 
 class Canvas {
   public:

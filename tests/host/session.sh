@@ -4,6 +4,15 @@
 # Usage: session.sh <ardour7-lua> <ardour-vst3-scanner> <module .so inside the bundle>
 source "$(dirname "$0")/host-env.sh"
 here=$(cd "$(dirname "$0")" && pwd)
+# The chunk's section markers, from their one definition.
+marker() {
+    sed -n "s/.*$1 = \"\(.*\)\";.*/\1/p" "$here/../../kit/vst3/state/StateChunk.h"
+}
+parameters_begin=$(marker kParametersBegin)
+parameters_end=$(marker kParametersEnd)
+state_begin=$(marker kStateBegin)
+[ -n "$parameters_begin" ] && [ -n "$parameters_end" ] && [ -n "$state_begin" ] ||
+    fail "cannot read the chunk markers from StateChunk.h"
 lua=$1
 scanner=$2
 module=$3
@@ -67,11 +76,11 @@ echo "check: component state of $comp_size bytes in the project" >&2
 [ "$(tail -c 3 "$sandbox/chunk" | od -An -t x1 | tr -d ' ')" = 00fe00 ] ||
     fail "the state chunk does not end in 00 FE 00"
 tr '\0' '\n' <"$sandbox/chunk" | head -n -1 >"$sandbox/tokens"
-sed -n '/^__dpf_parameters_begin__$/,/^__dpf_parameters_end__$/p' "$sandbox/tokens" |
+sed -n "/^$parameters_begin\$/,/^$parameters_end\$/p" "$sandbox/tokens" |
     sed '1d;$d' >"$sandbox/parameters"
 pairs=$(($(wc -l <"$sandbox/parameters") / 2))
 [ "$pairs" -eq 22 ] || { cat "$sandbox/tokens" >&2; fail "the chunk lists $pairs parameters, not 22"; }
-grep -qx '__dpf_state_begin__' "$sandbox/tokens" || fail "the chunk has no states section"
+grep -qx "$state_begin" "$sandbox/tokens" || fail "the chunk has no states section"
 failures=0
 for e in "${changed[@]}" "${untouched[@]}"; do
     IFS='|' read -r n symbol v <<<"$e"

@@ -45,7 +45,7 @@ TEST(Parameters, PerVoiceNamesAndSymbolsFollowVoiceOrder)
                 host.driver.getParameter(static_cast<uint32_t>(block.first + v));
             EXPECT_EQ(p.name, std::string(kVoiceNames[v]) + block.nameSuffix);
             EXPECT_EQ(p.symbol, std::string(kVoiceSymbols[v]) + block.symbolSuffix);
-            EXPECT_EQ(glimmerhorn::findParameterIndex(p.symbol), block.first + v);
+            EXPECT_EQ(host.driver.findParameter(p.symbol), block.first + v);
         }
     }
 }
@@ -82,7 +82,6 @@ TEST(Parameters, DeclarationsAsHostsSeeThem)
         EXPECT_EQ(p.shortName, r.shortName);
         EXPECT_EQ(p.unit, r.unit);
         EXPECT_EQ(p.hints, r.hints);
-        EXPECT_EQ(p.description, "");
         EXPECT_EQ(p.ranges.min, r.min);
         EXPECT_EQ(p.ranges.max, r.max);
         EXPECT_EQ(p.ranges.def, r.def);
@@ -177,8 +176,6 @@ TEST(Processor, IdentityPortsAndStates)
         const kit::AudioPort& port = d.getAudioPort(p.input, p.index);
         EXPECT_EQ(port.name, p.name);
         EXPECT_EQ(port.symbol, p.symbol);
-        EXPECT_EQ(port.groupId, kit::kPortGroupStereo);
-        EXPECT_EQ(port.hints, 0u);
     }
 
     ASSERT_EQ(d.getStateCount(), 2u);
@@ -191,7 +188,6 @@ TEST(Processor, IdentityPortsAndStates)
         EXPECT_EQ(d.getState(i).key, states[i].key);
         EXPECT_EQ(d.getState(i).defaultValue, states[i].def);
         EXPECT_EQ(d.getState(i).label, states[i].label);
-        EXPECT_EQ(d.getState(i).hints, static_cast<uint32_t>(kit::kStateIsOnlyForUI));
     }
 }
 

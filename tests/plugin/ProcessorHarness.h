@@ -74,7 +74,7 @@ double toneLevel(Get get, size_t begin, size_t end, double hz, double sampleRate
 class Host {
   public:
     explicit Host(double sampleRate, uint32_t blockFrames = 512)
-        : driver(sampleRate, blockFrames), blockFrames_(blockFrames)
+        : driver(&glimmerhorn::createPlugin, sampleRate, blockFrames), blockFrames_(blockFrames)
     {
     }
 

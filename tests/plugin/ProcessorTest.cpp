@@ -74,60 +74,55 @@ TEST(Processor, DefaultsPassTheInputDelayedByTheReportedLatency)
     }
 }
 
-namespace {
-
-// Records every chunk that run hands to the core, as (offset, frames).
-class ChunkRecorder : public glimmerhorn::GlimmerhornPlugin {
-  public:
-    void runBlock(const float** in, float** out, uint32_t frames) { run(in, out, frames); }
-    void setValue(uint32_t index, float value) { setParameterValue(index, value); }
-    std::vector<std::pair<long, int>> chunks;
-    const float* base = nullptr;
-
-  protected:
-    void processChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                      int frames) override
-    {
-        chunks.emplace_back(static_cast<long>(inLeft - base), frames);
-        GlimmerhornPlugin::processChunk(inLeft, inRight, outLeft, outRight, frames);
-    }
-};
-
-} // namespace
-
 TEST(Processor, HostBlocksReachTheCoreInChunksOfAtMost256Frames)
 {
-    const struct {
-        uint32_t frames;
-        std::vector<std::pair<long, int>> chunks;
-    } cases[] = {
-        {600, {{0, 256}, {256, 256}, {512, 88}}},
-        {512, {{0, 256}, {256, 256}}},
-        {257, {{0, 256}, {256, 1}}},
-        {1, {{0, 1}}},
-        {0, {}},
-    };
-    ChunkRecorder plugin;
-    Stereo in = noiseInput(600);
+    // The core plans each chunk (LFO step, smoothing, crossfade) once for the whole chunk, so
+    // its output depends on where the chunks fall: host blocks must sound exactly like the same
+    // blocks cut into 256 frames and the rest. Long enough for audio past the latency.
+    constexpr size_t kFrames = 10000;
+    const Stereo in = noiseInput(kFrames);
     const float sentinel = 12345.0f;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.frames);
-        Stereo out(600);
-        std::fill(out.left.begin(), out.left.end(), sentinel);
-        std::fill(out.right.begin(), out.right.end(), sentinel);
-        const float* inputs[2] = {in.left.data(), in.right.data()};
-        float* outputs[2] = {out.left.data(), out.right.data()};
-        plugin.base = in.left.data();
-        plugin.chunks.clear();
-        plugin.setValue(glimmerhorn::kMidPitch, static_cast<float>(c.frames));
-        plugin.runBlock(inputs, outputs, c.frames);
-        EXPECT_EQ(plugin.chunks, c.chunks);
+    for (const uint32_t block : {600u, 512u, 257u}) {
+        SCOPED_TRACE(block);
+        Host whole(48000.0, 1024);
+        Host chunked(48000.0, 1024);
+        for (Host* h : {&whole, &chunked}) {
+            h->set("mid", 700.0f);
+            h->set("side_l", -300.0f);
+            h->set("mid_lfo_amount", 300.0f);
+            h->set("mid_lfo_rate", 3.0f);
+            h->driver.activate();
+        }
+        Stereo a(kFrames + 1), b(kFrames);
+        a.left[kFrames] = a.right[kFrames] = sentinel;
+        for (size_t offset = 0; offset < kFrames; offset += block) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(block, kFrames - offset));
+            const float* inputs[2] = {in.left.data() + offset, in.right.data() + offset};
+            float* outputs[2] = {a.left.data() + offset, a.right.data() + offset};
+            whole.driver.run(inputs, outputs, n);
+            for (uint32_t part = 0; part < n; part += 256) {
+                const uint32_t m = std::min(256u, n - part);
+                const float* partIn[2] = {inputs[0] + part, inputs[1] + part};
+                float* partOut[2] = {b.left.data() + offset + part, b.right.data() + offset + part};
+                chunked.driver.run(partIn, partOut, m);
+            }
+        }
+        for (size_t i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(a.left[i], b.left[i]) << i;
+            ASSERT_EQ(a.right[i], b.right[i]) << i;
+        }
         // Audio is written exactly where frames were asked for, nowhere else.
-        for (size_t i = c.frames; i < 600; ++i)
-            ASSERT_EQ(out.left[i], sentinel);
-        // Even without frames the working values are refreshed.
-        EXPECT_EQ(plugin.processor().pitchCents[0], static_cast<float>(c.frames));
+        EXPECT_EQ(a.left[kFrames], sentinel);
+        EXPECT_EQ(a.right[kFrames], sentinel);
+        EXPECT_NE(a.left[kFrames - 1], 0.0f);
     }
+
+    // Even without frames the working values are refreshed.
+    Host host(48000.0);
+    host.set("mid", 700.0f);
+    host.driver.activate();
+    host.refresh();
+    EXPECT_EQ(host.voices().targets(0).pitchCents, 700.0f);
 }
 
 namespace {
@@ -189,13 +184,13 @@ TEST(Processor, ParametersBecomeVoiceWorkingValues)
         host.driver.activate();
         host.refresh();
         const glimmerhorn::VoiceProcessor& v = host.voices();
-        EXPECT_EQ(v.pitchCents[1], c.pitch);
-        EXPECT_FLOAT_EQ(v.lfoRateHz[1], c.rate);
-        EXPECT_EQ(v.lfoAmountCents[1], c.amount);
-        EXPECT_NEAR(v.gainTarget[1], c.gain, c.gain * 1e-4f);
+        EXPECT_EQ(v.targets(1).pitchCents, c.pitch);
+        EXPECT_FLOAT_EQ(v.targets(1).lfoRateHz, c.rate);
+        EXPECT_EQ(v.targets(1).lfoAmountCents, c.amount);
+        EXPECT_NEAR(v.targets(1).gain, c.gain, c.gain * 1e-4f);
         // The other voices keep their defaults.
-        EXPECT_EQ(v.pitchCents[0], 0.0f);
-        EXPECT_EQ(v.gainTarget[2], 1.0f);
+        EXPECT_EQ(v.targets(0).pitchCents, 0.0f);
+        EXPECT_EQ(v.targets(2).gain, 1.0f);
     }
 }
 
@@ -233,7 +228,7 @@ TEST(Processor, SyncedLfoTakesRateAndPhaseFromTheHostTransport)
         host.set("mid_lfo_sync", 1);
         host.set("mid_lfo_div", c.division);
         host.driver.activate();
-        host.voices().lfoPhase[0] = kUntouched;
+        host.voices().setLfoPhase(0, kUntouched);
         kit::TimePosition time;
         time.playing = c.playing;
         time.bbt.valid = c.valid;
@@ -246,8 +241,8 @@ TEST(Processor, SyncedLfoTakesRateAndPhaseFromTheHostTransport)
         time.bbt.beatsPerMinute = c.bpm;
         host.driver.setTimePosition(time);
         host.refresh();
-        EXPECT_FLOAT_EQ(host.voices().lfoRateHz[0], c.rate);
-        EXPECT_NEAR(host.voices().lfoPhase[0], c.phase, 1e-12);
+        EXPECT_FLOAT_EQ(host.voices().targets(0).lfoRateHz, c.rate);
+        EXPECT_NEAR(host.voices().lfoPhaseOf(0), c.phase, 1e-12);
     }
 }
 
@@ -270,7 +265,8 @@ TEST(Processor, LfoPhaseRunsOnAcrossHostBlocks)
         for (int block = 0; block < 40; ++block) {
             host.runSilence(512);
             expected += 512 * c.rate / 48000.0;
-            ASSERT_NEAR(host.voices().lfoPhase[0], expected - std::floor(expected), 1e-9) << block;
+            ASSERT_NEAR(host.voices().lfoPhaseOf(0), expected - std::floor(expected), 1e-9)
+                << block;
         }
     }
 }
@@ -292,11 +288,11 @@ TEST(Processor, SideLfosRunInPhaseWhenTheirRatesAgree)
         host.runSilence(512);
         const glimmerhorn::VoiceProcessor& v = host.voices();
         const double sideL = 0.25 + 512 * 2.0 / 48000.0;
-        EXPECT_NEAR(v.lfoPhase[1], sideL, 1e-9);
+        EXPECT_NEAR(v.lfoPhaseOf(1), sideL, 1e-9);
         if (sideRRate == 2.0f)
-            EXPECT_EQ(v.lfoPhase[2], v.lfoPhase[1]);
+            EXPECT_EQ(v.lfoPhaseOf(2), v.lfoPhaseOf(1));
         else
-            EXPECT_NEAR(v.lfoPhase[2], 512 * 2.5 / 48000.0, 1e-9);
+            EXPECT_NEAR(v.lfoPhaseOf(2), 512 * 2.5 / 48000.0, 1e-9);
     }
 }
 
@@ -456,7 +452,7 @@ TEST(Processor, VoiceVolumeScalesItsVoiceFromTheFirstBlockOn)
         const Stereo out = host.render(in);
 
         // The smoothed gain starts at its target after activation instead of gliding there.
-        EXPECT_EQ(host.voices().gain(0), host.voices().gainTarget[0]);
+        EXPECT_EQ(host.voices().gain(0), host.voices().targets(0).gain);
         if (c.gain == 0.0f) {
             EXPECT_EQ(host.voices().gain(0), 0.0f);
         }
@@ -477,7 +473,7 @@ TEST(Processor, FirstBlockAfterActivationStartsAtTheSetVolume)
     host.set("side_r_volume", -40);
     host.driver.activate();
     host.runSilence(1);
-    EXPECT_EQ(host.voices().gain(2), host.voices().gainTarget[2]);
+    EXPECT_EQ(host.voices().gain(2), host.voices().targets(2).gain);
     EXPECT_NEAR(host.voices().gain(2), 0.01f, 1e-6f);
 }
 

@@ -31,6 +31,15 @@ template <typename Watch> void feed(VoiceProcessor& vp, size_t frames, int chunk
     }
 }
 
+// The Mid voice's LFO, the other targets as they are.
+void setLfo(VoiceProcessor& vp, float rateHz, float amountCents)
+{
+    VoiceProcessor::VoiceTargets targets = vp.targets(0);
+    targets.lfoRateHz = rateHz;
+    targets.lfoAmountCents = amountCents;
+    vp.setTargets(0, targets);
+}
+
 void feed(VoiceProcessor& vp, size_t frames, int chunk = 256)
 {
     feed(vp, frames, chunk, [] {});
@@ -62,12 +71,11 @@ TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
             EXPECT_EQ(vp.modRingLength(), c.ringLength);
             for (int v = 0; v < 3; ++v) {
                 EXPECT_EQ(vp.modDelay(v), c.centerDelay);
-                EXPECT_EQ(vp.lfoPhase[static_cast<size_t>(v)], 0.0);
+                EXPECT_EQ(vp.lfoPhaseOf(v), 0.0);
             }
-            vp.lfoRateHz[0] = 7.0f;
-            vp.lfoAmountCents[0] = 100.0f;
+            setLfo(vp, 7.0f, 100.0f);
             feed(vp, 1000); // leave some state behind for the second pass to clear
-            vp.lfoAmountCents[0] = 0.0f;
+            setLfo(vp, 7.0f, 0.0f);
         }
     }
 }
@@ -91,10 +99,9 @@ TEST(VoiceProcessor, LfoDepthIsSplitBetweenDelayLineAndEngine)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.amount << " ct");
         VoiceProcessor vp(kRate);
-        vp.lfoRateHz[0] = c.rate;
-        vp.lfoAmountCents[0] = c.amount;
+        setLfo(vp, c.rate, c.amount);
         // Put the middle of the first chunk at the LFO's crest.
-        vp.lfoPhase[0] = 0.25 - static_cast<double>(c.rate) / kRate * 128.0;
+        vp.setLfoPhase(0, 0.25 - static_cast<double>(c.rate) / kRate * 128.0);
         feed(vp, 256);
         const float cents = 1200.0f * std::log2(vp.engine(0).pitchFactor());
         EXPECT_NEAR(cents, c.engineShare + c.correction, 0.05f + 0.002f * c.correction);
@@ -112,9 +119,8 @@ TEST(VoiceProcessor, FastVibratoSwingsTheDelayAroundItsRest)
     // this second). The weak pull toward rest lags the swing and leaves under a sample.
     constexpr double kRate = 48000.0;
     VoiceProcessor vp(kRate);
-    vp.lfoRateHz[0] = 5.0f;
-    vp.lfoAmountCents[0] = 50.0f;
-    vp.lfoPhase[0] = 0.25;
+    setLfo(vp, 5.0f, 50.0f);
+    vp.setLfoPhase(0, 0.25);
     float low = vp.modDelay(0);
     float high = low;
     double sum = 0.0;
@@ -140,12 +146,11 @@ TEST(VoiceProcessor, VibratoDelayReturnsExactlyToRestWithoutAJump)
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
         SCOPED_TRACE(rate);
         VoiceProcessor vp(rate);
-        vp.lfoRateHz[0] = 5.0f;
-        vp.lfoAmountCents[0] = 50.0f;
+        setLfo(vp, 5.0f, 50.0f);
         feed(vp, static_cast<size_t>(rate * 0.53)); // stop near the widest swing
         ASSERT_GT(std::fabs(vp.modDelay(0) - vp.centerDelay()), 20.0f);
 
-        vp.lfoAmountCents[0] = 0.0f;
+        setLfo(vp, 5.0f, 0.0f);
         float previous = vp.modDelay(0);
         float largestLastStep = 0.0f;
         size_t arrival = 0;

@@ -10,7 +10,7 @@ namespace {
 
 class DelayProcessor : public kit::Plugin {
   public:
-    DelayProcessor() : kit::Plugin(1, 0, 0), latency_(DelayProcessorLog::latency)
+    DelayProcessor() : kit::Plugin(1, 0), latency_(DelayProcessorLog::latency)
     {
         DelayProcessorLog::positions.clear();
         DelayProcessorLog::blockSizes.clear();
@@ -63,9 +63,9 @@ class DelayProcessor : public kit::Plugin {
 
 } // namespace
 
-} // namespace testsupport
-
-kit::Plugin* kit::createPlugin()
+std::unique_ptr<kit::Plugin> createDelayProcessor()
 {
-    return new testsupport::DelayProcessor();
+    return std::make_unique<DelayProcessor>();
 }
+
+} // namespace testsupport

@@ -5,6 +5,7 @@
 #include "kit/Plugin.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -16,5 +17,8 @@ struct DelayProcessorLog {
     static std::vector<kit::TimePosition> positions;
     static std::vector<uint32_t> blockSizes;
 };
+
+// A new delay processor, for a driver.
+std::unique_ptr<kit::Plugin> createDelayProcessor();
 
 } // namespace testsupport

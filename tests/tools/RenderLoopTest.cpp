@@ -33,7 +33,7 @@ RenderResult renderThroughDelay(uint32_t latency, uint32_t block, const StereoAu
                                 const RenderSettings& settings, Collected& out)
 {
     DelayProcessorLog::latency = latency;
-    kit::PluginDriver driver(input.sampleRate, block);
+    kit::PluginDriver driver(&testsupport::createDelayProcessor, input.sampleRate, block);
     return render(driver, input, settings, [&](const float* l, const float* r, size_t frames) {
         out.left.insert(out.left.end(), l, l + frames);
         out.right.insert(out.right.end(), r, r + frames);
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Renderer, RendererAlignment,
 TEST(Renderer, AStoppingSinkEndsTheRenderWithItsMessage)
 {
     DelayProcessorLog::latency = 0;
-    kit::PluginDriver driver(48000.0, 64);
+    kit::PluginDriver driver(&testsupport::createDelayProcessor, 48000.0, 64);
     int calls = 0;
     const RenderResult result =
         render(driver, ramp(1000), {}, [&](const float*, const float*, size_t) {

@@ -1,5 +1,6 @@
 // glimmerhorn-render end to end: the built program on real files in a fresh folder.
 #include "kit/PluginDriver.h"
+#include "plugin/GlimmerhornPlugin.h"
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/TestSignal.h"
 
@@ -7,7 +8,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -20,7 +24,7 @@ constexpr size_t kInputFrames = 30000;
 
 uint32_t processorLatency(double sampleRate)
 {
-    kit::PluginDriver driver(sampleRate, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, sampleRate, 512);
     driver.activate();
     return driver.getLatency();
 }
@@ -195,7 +199,7 @@ TEST(Renderer, HelpListsEverySymbolWithItsRangeAndThePresets)
     TempFolder folder;
     const ProgramRun run = runRender({"--help"}, folder);
     ASSERT_EQ(run.exitCode, 0);
-    kit::PluginDriver driver(48000.0, 512);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, 48000.0, 512);
     for (uint32_t i = 0; i < driver.getParameterCount(); ++i) {
         const kit::Parameter& p = driver.getParameter(i);
         EXPECT_NE(run.out.find("\n  " + p.symbol + " "), std::string::npos) << p.symbol;
@@ -203,7 +207,8 @@ TEST(Renderer, HelpListsEverySymbolWithItsRangeAndThePresets)
     for (const char* text :
          {"-2400 to 2400 ct", "0 to 40 Hz", "-60 to 19 dB", "0 to 1200 ct", "\"8 Bars\"",
           "\"1/32\"", "\"Init\"", "\"Wide Detune\"", "\"Octave Sides\"", "\"Slow Drift\"",
-          "\"Sub Mid\"", "--keep-latency", "--tempo", "--block", "--set", "--preset"})
+          "\"Sub Mid\"", "1000 to 1536000 Hz", "--keep-latency", "--tempo", "--block", "--set",
+          "--preset"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -266,6 +271,159 @@ TEST(Renderer, FailuresLeaveNoOutputAndKeepAnExistingOne)
         EXPECT_EQ(folder.entries(), before); // no temporary file left behind
         EXPECT_EQ(readBytes(folder / "out.wav"), precious);
         EXPECT_EQ(readBytes(folder / "out.mp3"), precious);
+    }
+}
+
+// Overwrites bytes of a file in place, at the given distance after the first occurrence of a
+// chunk id.
+void patchAfter(const std::string& path, const std::string& chunk, size_t distance,
+                const std::vector<unsigned char>& bytes)
+{
+    std::string data = readBytes(path);
+    const size_t at = data.find(chunk);
+    ASSERT_NE(at, std::string::npos) << chunk;
+    std::copy(bytes.begin(), bytes.end(),
+              data.begin() + static_cast<std::ptrdiff_t>(at + distance));
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+void writeWavClaiming(const std::string& path, uint32_t sampleRate)
+{
+    writeSound(path, makeSound(48000, 2, kInputFrames), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    patchAfter(path, "fmt ", 12,
+               {static_cast<unsigned char>(sampleRate), static_cast<unsigned char>(sampleRate >> 8),
+                static_cast<unsigned char>(sampleRate >> 16),
+                static_cast<unsigned char>(sampleRate >> 24)});
+}
+
+// Keeps the header's frame count but drops bytes of data from the end.
+void writeCutShort(const std::string& path, int format, uintmax_t dropBytes)
+{
+    writeSound(path, makeSound(48000, 2, kInputFrames), format);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - dropBytes);
+}
+
+// Half of a compressed file.
+void writeFlacCutInHalf(const std::string& path)
+{
+    writeSound(path, makeSound(48000, 2, kInputFrames), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
+struct OddInputCase {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    int exitCode;
+    std::string message;
+    // Rendered frames, from..to; none for a refused file.
+    size_t fewestFrames = 0;
+    size_t mostFrames = 0;
+    const char* output = "out.wav";
+};
+
+// Files as damage, odd tools and mistakes leave them: refused with a reason before anything is
+// allocated for them, or rendered as far as they go with a warning.
+TEST(Renderer, OddInputFilesAreRefusedOrRenderedAsFarAsTheyGo)
+{
+    const OddInputCase cases[] = {
+        {"a rate of 2^31 - 1 Hz", [](auto& p) { writeWavClaiming(p, 2147483647u); }, 1,
+         "'in.wav' has a sample rate of 2147483647 Hz; the plug-in runs at 1000 to 1536000 Hz"},
+        {"a rate of 2^31 Hz", [](auto& p) { writeWavClaiming(p, 2147483648u); }, 1,
+         "sample rate of 2147483648 Hz"},
+        {"a rate of 0 Hz", [](auto& p) { writeWavClaiming(p, 0); }, 1, "sample rate of 0 Hz"},
+        {"a rate of 999 Hz", [](auto& p) { writeWavClaiming(p, 999); }, 1, "sample rate of 999 Hz"},
+        {"a rate of 1536001 Hz", [](auto& p) { writeWavClaiming(p, 1536001); }, 1,
+         "sample rate of 1536001 Hz"},
+        {"an AIFF at 2^31 Hz",
+         [](auto& p) {
+             writeSound(p, makeSound(48000, 2, 1000), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+             patchAfter(p, "COMM", 16, {0x40, 0x1e, 0x80, 0, 0, 0, 0, 0, 0, 0});
+         },
+         1, "sample rate of 2147483648 Hz"},
+        {"the lowest rate", [](auto& p) { writeWavClaiming(p, 1000); }, 0,
+         "wrote 'out.wav': 30000 frames at 1000 Hz", kInputFrames, kInputFrames},
+        {"the highest rate", [](auto& p) { writeWavClaiming(p, 1536000); }, 0,
+         "wrote 'out.wav': 30000 frames at 1536000 Hz", kInputFrames, kInputFrames},
+        {"the highest rate into FLAC", [](auto& p) { writeWavClaiming(p, 1536000); }, 1,
+         "cannot write 'out.flac': this format does not take audio at 1536000 Hz", 0, 0,
+         "out.flac"},
+        {"one frame",
+         [](auto& p) { writeSound(p, makeSound(48000, 2, 1), SF_FORMAT_WAV | SF_FORMAT_FLOAT); }, 0,
+         "wrote 'out.wav': 1 frame at 48000 Hz", 1, 1},
+        {"a WAV cut short",
+         [](auto& p) { writeCutShort(p, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8 * 20000); }, 0,
+         "warning: 'in.wav' ends early: 10000 of the 30000 frames its header promises could be "
+         "read; rendering those",
+         10000, 10000},
+        {"an AIFF cut short",
+         [](auto& p) { writeCutShort(p, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4 * 20000); }, 0,
+         "warning: 'in.wav' ends early: 10000 of the 30000 frames", 10000, 10000},
+        {"a FLAC cut short", writeFlacCutInHalf, 0, "warning: 'in.wav' ends early", 1,
+         kInputFrames - 1},
+        {"a FLAC cut inside its header",
+         [](auto& p) {
+             writeSound(p, makeSound(48000, 2, 1000), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+             std::filesystem::resize_file(p, 30);
+         },
+         1, "cannot read 'in.wav': unsupported format or damaged file"},
+        {"a folder", [](auto& p) { std::filesystem::create_directory(p); }, 1,
+         "'in.wav' is a folder, not an audio file"},
+        {"an empty file", [](auto& p) { std::ofstream{p}; }, 1,
+         "'in.wav' is empty, not an audio file"},
+    };
+    for (const OddInputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        // The name does not matter: the format is read from the contents.
+        c.make(folder / "in.wav");
+        const Sound input = c.exitCode == 0 ? readSound(folder / "in.wav") : Sound{};
+        const std::vector<std::string> before = folder.entries();
+
+        const ProgramRun run = runRender({"in.wav", c.output}, folder);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // libsndfile's own texts say nothing to a user.
+        for (const char* internal : {"SF_INFO", "Format not recognised", "rror :", "No Error"})
+            EXPECT_EQ(run.err.find(internal), std::string::npos) << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(folder.entries(), before);
+            continue;
+        }
+        const Sound output = readSound(folder / c.output);
+        EXPECT_GE(output.frames(), c.fewestFrames);
+        EXPECT_LE(output.frames(), c.mostFrames);
+        // What was read is rendered, and the warning counts it.
+        EXPECT_LT(maxDifference(output, input), kIdentityTolerance);
+        if (run.err.find("warning") != std::string::npos) {
+            EXPECT_NE(run.err.find(std::to_string(output.frames()) + " of the 30000 frames"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+// A disk that fills up, early or with the very last bytes, fails the render with the system's
+// reason, and no partial output appears.
+TEST(Renderer, AFailedWriteSaysWhyAndLeavesNoOutput)
+{
+    for (const char* name : {"out.wav", "out.flac", "out.aiff"}) {
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (atTheEnd ? ", the last byte" : ", early"));
+            TempFolder folder;
+            writeSound(folder / "in.wav", makeSound(48000, 2, kInputFrames),
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            ASSERT_EQ(runRender({"-q", "in.wav", name}, folder).exitCode, 0);
+            const uintmax_t size = std::filesystem::file_size(folder / name);
+            std::filesystem::remove(folder / name);
+
+            const ProgramRun run =
+                runRender({"in.wav", name}, folder, atTheEnd ? size - 1 : size / 4);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, std::string("glimmerhorn-render: cannot write '") + name +
+                                   "': " + std::strerror(EFBIG) + "\n");
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
+        }
     }
 }
 

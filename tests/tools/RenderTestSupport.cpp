@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -45,7 +47,8 @@ std::string readBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder)
+ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder,
+                     uint64_t fileSizeLimit)
 {
     const std::string outPath = folder / ".stdout";
     const std::string errPath = folder / ".stderr";
@@ -66,9 +69,24 @@ ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& fol
     const std::string folderPath = folder / "";
     posix_spawn_file_actions_addchdir_np(&actions, folderPath.c_str());
 
+    // The child takes the limit over from this process, and with the signal ignored a write
+    // beyond it fails with EFBIG instead of killing the program.
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    void (*oldHandler)(int) = SIG_DFL;
+    if (fileSizeLimit != 0) {
+        const rlimit limited{fileSizeLimit, unlimited.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    }
     ProgramRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (fileSizeLimit != 0) {
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
     } else {
         int status = 0;

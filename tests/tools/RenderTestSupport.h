@@ -2,6 +2,7 @@
 // program, and sound files written and read back through libsndfile.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs glimmerhorn-render with these arguments, in the given folder.
-ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder);
+// Runs glimmerhorn-render with these arguments, in the given folder. A file size limit other
+// than 0 makes every write beyond that many bytes fail, as on a full disk.
+ProgramRun runRender(const std::vector<std::string>& args, const TempFolder& folder,
+                     uint64_t fileSizeLimit = 0);
 
 struct Sound {
     int sampleRate = 48000;

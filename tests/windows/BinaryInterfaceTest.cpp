@@ -1,8 +1,8 @@
-// The module as a Windows host sees it. The harness shares kit/vst3/Platform.h with the module,
+// The module as a Windows host sees it. The harness shares kit/vst3/abi/Platform.h with the module,
 // so a wrong Windows table there would pass every shared-header test; here the interface
 // identifiers are the GUID bytes and the result codes the COM numbers that Windows hosts use,
 // written out literally.
-#include "tests/vst3/PluginHost.h"
+#include "tests/support/vst3/PluginHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // rendering of the same session (made by the WindowsModule.LinuxReference step).
 #include "tests/windows/ModuleRender.h"
 
-#include "tests/vst3/PluginHost.h"
+#include "tests/support/vst3/PluginHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/windows/ModuleRender.h"
 
-#include "tests/vst3/PluginHost.h"
+#include "tests/support/vst3/PluginHost.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/render/FileHeader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iomanip>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace glimmerhorn::render {
 
@@ -58,22 +63,73 @@ void untrackTemporary()
     pendingTemporary[0] = '\0';
 }
 
+bool isAcceptedRate(double rate)
+{
+    return rate >= kLowestSampleRate && rate <= kHighestSampleRate;
+}
+
+std::string rateRefusal(const std::string& name, double rate)
+{
+    std::ostringstream text;
+    text << std::setprecision(12) << name << " has a sample rate of " << rate
+         << " Hz; the plug-in runs at " << kLowestSampleRate << " to " << kHighestSampleRate
+         << " Hz";
+    return text.str();
+}
+
+// libsndfile's own texts name its internals ("SF_INFO struct incomplete").
+std::string openFailure(int error)
+{
+    switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return "not an audio file in a format this program reads, or its header is damaged";
+    case SF_ERR_MALFORMED_FILE:
+        return "its header is damaged";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "its audio encoding is not supported";
+    default:
+        return "unsupported format or damaged file";
+    }
+}
+
 } // namespace
 
-std::string readAudioFile(const std::string& path, StereoAudio& audio)
+AudioReadResult readAudioFile(const std::string& path, StereoAudio& audio)
 {
+    const std::string name = "'" + path + "'";
+    // "-" is standard input; libsndfile closes what it is given, so it gets a copy.
+    const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {"cannot read " + name + ": " + std::strerror(errno), {}};
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        return {name + " is a folder, not an audio file", {}};
+    }
+    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        close(fd);
+        return {name + " is empty, not an audio file", {}};
+    }
+    const HeaderFacts header = readHeaderFacts(fd);
+    if (header.sampleRate && !isAcceptedRate(*header.sampleRate)) {
+        close(fd);
+        return {rateRefusal(name, *header.sampleRate), {}};
+    }
+
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return "cannot read '" + path + "': " + sf_strerror(nullptr);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (file == nullptr) // a failed sf_open_fd has closed the descriptor already
+        return {"cannot read " + name + ": " + openFailure(sf_error(nullptr)), {}};
     if (info.channels != 1 && info.channels != 2) {
         sf_close(file);
-        return "'" + path + "' has " + std::to_string(info.channels) +
-               " channels; only mono and stereo are supported";
+        return {name + " has " + std::to_string(info.channels) +
+                    " channels; only mono and stereo are supported",
+                {}};
     }
-    if (info.samplerate <= 0) {
+    if (!isAcceptedRate(info.samplerate)) {
         sf_close(file);
-        return "'" + path + "' has no valid sample rate";
+        return {rateRefusal(name, info.samplerate), {}};
     }
 
     audio.sampleRate = info.samplerate;
@@ -92,12 +148,31 @@ std::string readAudioFile(const std::string& path, StereoAudio& audio)
             audio.right.push_back(chunk[at + channels - 1]);
         }
     }
-    const int error = sf_error(file);
-    std::string message = error != SF_ERR_NO_ERROR
-                              ? "cannot read '" + path + "': " + sf_error_number(error)
-                              : std::string();
+    const bool broken = sf_error(file) != SF_ERR_NO_ERROR;
     sf_close(file);
-    return message;
+
+    // libsndfile gives a WAV or AIFF file the length it really has, so the promise comes
+    // from the header itself; other formats (FLAC) keep the length their header states.
+    std::optional<uint64_t> promised = header.frames;
+    if (!promised && info.frames > 0 && info.frames < SF_COUNT_MAX)
+        promised = static_cast<uint64_t>(info.frames);
+    const uint64_t read = audio.frames();
+    const bool endsEarly = promised && read < *promised;
+    if (!broken && !endsEarly)
+        return {};
+    if (read == 0)
+        return {"cannot read " + name + ": its audio data is missing or damaged", {}};
+    if (endsEarly) {
+        return {{},
+                name + " ends early: " + std::to_string(read) + " of the " + frameCount(*promised) +
+                    " its header promises could be read; rendering those"};
+    }
+    return {{}, name + " is damaged after " + frameCount(read) + "; rendering those"};
+}
+
+std::string frameCount(uint64_t frames)
+{
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
 }
 
 std::optional<int> outputFormatFor(const std::string& path)
@@ -141,14 +216,24 @@ std::string OutputFile::open(const std::string& path, int format, double sampleR
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
+    fd_ = fd;
+    writeErrno_ = 0;
+
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
     info.format = format;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    SF_VIRTUAL_IO io{&OutputFile::fileLength, &OutputFile::seek, &OutputFile::read,
+                     &OutputFile::write, &OutputFile::tell};
+    file_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (file_ == nullptr) {
-        // A failed sf_open_fd has closed the descriptor already.
-        const std::string reason = sf_strerror(nullptr);
+        // With the format and channels fixed, an encoder refuses only the rate (FLAC's
+        // limit is lower than the plug-in's).
+        std::ostringstream rate;
+        rate << std::setprecision(12) << sampleRate;
+        const std::string reason = writeErrno_ != 0
+                                       ? writeError()
+                                       : "this format does not take audio at " + rate.str() + " Hz";
         discard();
         return "cannot write '" + path + "': " + reason;
     }
@@ -170,8 +255,8 @@ std::string OutputFile::write(const float* left, const float* right, size_t fram
     }
     const sf_count_t wrote =
         sf_writef_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
-    if (wrote != static_cast<sf_count_t>(frames))
-        return "cannot write '" + path_ + "': " + sf_strerror(file_);
+    if (wrote != static_cast<sf_count_t>(frames) || writeErrno_ != 0)
+        return "cannot write '" + path_ + "': " + writeError();
     return {};
 }
 
@@ -179,12 +264,17 @@ std::string OutputFile::commit()
 {
     if (file_ == nullptr)
         return "output file is not open";
-    sf_write_sync(file_);
+    // Encoders write their last frames and the final header on closing.
     const int closed = sf_close(file_);
     file_ = nullptr;
-    if (closed != 0) {
+    if (writeErrno_ == 0 && fsync(fd_) != 0)
+        writeErrno_ = errno;
+    if (writeErrno_ == 0 && close(std::exchange(fd_, -1)) != 0)
+        writeErrno_ = errno;
+    if (closed != 0 || writeErrno_ != 0) {
+        const std::string reason = writeError();
         discard();
-        return "cannot write '" + path_ + "': " + sf_error_number(closed);
+        return "cannot write '" + path_ + "': " + reason;
     }
     if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
@@ -202,11 +292,64 @@ void OutputFile::discard()
         sf_close(file_);
         file_ = nullptr;
     }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
     if (!temporaryPath_.empty()) {
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
         untrackTemporary();
     }
+}
+
+std::string OutputFile::writeError() const
+{
+    // A failure without a system error is the encoder's own; its text is then of no help.
+    return writeErrno_ != 0 ? std::strerror(writeErrno_) : "the audio encoder failed";
+}
+
+sf_count_t OutputFile::fileLength(void* self)
+{
+    struct stat status {};
+    return fstat(static_cast<OutputFile*>(self)->fd_, &status) == 0 ? status.st_size : -1;
+}
+
+sf_count_t OutputFile::seek(sf_count_t offset, int whence, void* self)
+{
+    return lseek(static_cast<OutputFile*>(self)->fd_, offset, whence);
+}
+
+sf_count_t OutputFile::read(void* data, sf_count_t bytes, void* self)
+{
+    const ssize_t got =
+        ::read(static_cast<OutputFile*>(self)->fd_, data, static_cast<size_t>(bytes));
+    return got < 0 ? 0 : got;
+}
+
+sf_count_t OutputFile::write(const void* data, sf_count_t bytes, void* self)
+{
+    auto* output = static_cast<OutputFile*>(self);
+    const auto* from = static_cast<const char*>(data);
+    sf_count_t done = 0;
+    while (done < bytes) {
+        const ssize_t wrote = ::write(output->fd_, from + done, static_cast<size_t>(bytes - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            // Kept from the first failure: later ones only follow from it.
+            if (output->writeErrno_ == 0)
+                output->writeErrno_ = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += wrote;
+    }
+    return done;
+}
+
+sf_count_t OutputFile::tell(void* self)
+{
+    return lseek(static_cast<OutputFile*>(self)->fd_, 0, SEEK_CUR);
 }
 
 } // namespace glimmerhorn::render

@@ -9,6 +9,7 @@
 #include "tools/render/TestSignal.h"
 #include "tools/render/Usage.h"
 
+#include <iomanip>
 #include <memory>
 #include <sys/stat.h>
 
@@ -42,8 +43,8 @@ int fail(std::ostream& err, int status, const std::string& message)
 
 } // namespace
 
-int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  std::FILE* progress)
+int runRenderTool(kit::PluginFactory createPlugin, const std::vector<std::string>& args,
+                  std::ostream& out, std::ostream& err, std::FILE* progress)
 {
     const CommandLineResult parsed = parseCommandLine(args);
     if (!parsed.ok())
@@ -51,7 +52,7 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     const CommandLine& options = parsed.options;
 
     if (options.help) {
-        const kit::PluginDriver driver(48000.0, options.blockSize);
+        const kit::PluginDriver driver(createPlugin, 48000.0, options.blockSize);
         out << usageText(declaredParameters(driver));
         return kExitSuccess;
     }
@@ -73,11 +74,16 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     StereoAudio input;
     if (options.inputPath.empty()) {
         input = makeTestSignal();
-    } else if (std::string error = readAudioFile(options.inputPath, input); !error.empty()) {
-        return fail(err, kExitFileError, error);
+    } else {
+        const AudioReadResult read = readAudioFile(options.inputPath, input);
+        if (!read.ok())
+            return fail(err, kExitFileError, read.error);
+        // Shown even with --quiet: it is about the result, not the progress.
+        if (!read.warning.empty())
+            err << kPrefix << "warning: " << read.warning << std::endl;
     }
 
-    kit::PluginDriver driver(input.sampleRate, options.blockSize);
+    kit::PluginDriver driver(createPlugin, input.sampleRate, options.blockSize);
     const ParameterSettingsResult settings =
         resolveParameterSettings(declaredParameters(driver), options);
     if (!settings.ok())
@@ -111,8 +117,9 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
         return fail(err, kExitFileError, error);
 
     if (!options.quiet) {
-        err << kPrefix << "wrote '" << options.outputPath << "': " << result.outputFrames
-            << " frames at " << input.sampleRate << " Hz (latency " << result.latency << " frames "
+        err << kPrefix << "wrote '" << options.outputPath
+            << "': " << frameCount(result.outputFrames) << " at " << std::setprecision(12)
+            << input.sampleRate << " Hz (latency " << frameCount(result.latency) << " "
             << (options.keepLatency ? "kept" : "compensated") << ")" << std::endl;
     }
     return kExitSuccess;

@@ -16,10 +16,11 @@ constexpr const char* kIntroduction = R"(Usage: glimmerhorn-render [options] [IN
 Runs audio through the Glimmerhorn processor the way a host does and writes the result.
 
 INPUT is a WAV, FLAC or AIFF file (or anything else libsndfile reads; "-" reads standard
-input), mono or stereo, at its own sample rate; a mono input feeds both channels. Without
-INPUT a built-in test signal (6 seconds of music at 48 kHz) is rendered, and it replaces an
-existing OUTPUT only with --force, since a lone file name may be an input whose output name
-was forgotten.
+input), mono or stereo, at its own sample rate from 1000 to 1536000 Hz; a mono input feeds
+both channels. An input that ends before its header says is rendered as far as it goes,
+with a warning. Without INPUT a built-in test signal (6 seconds of music at 48 kHz) is
+rendered, and it replaces an existing OUTPUT only with --force, since a lone file name may
+be an input whose output name was forgotten.
 
 OUTPUT is stereo at the input's sample rate; its extension selects the format: .wav (32-bit
 float), .flac or .aif/.aiff (24-bit, anything beyond full scale clipped). OUTPUT appears only
