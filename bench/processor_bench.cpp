@@ -107,7 +107,7 @@ void ProcessorWorstChunk(benchmark::State& state)
     std::vector<float> outRight(inRight.size());
     std::vector<double> cheapest((inLeft.size() + block - 1) / block, 1e30);
 
-    kit::PluginDriver driver(kSampleRate, block);
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, kSampleRate, block);
     dynamic_cast<glimmerhorn::GlimmerhornPlugin&>(driver.plugin()).processor().seedEngines(1);
     const Settings settings = {
         {"mid", 700},           {"side_l", -500},          {"side_r", 1200},
