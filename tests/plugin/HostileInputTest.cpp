@@ -92,9 +92,9 @@ TEST(HostileInput, AnySampleRateGivesDefinedFiniteOutput)
 
         // Pitch shifts up and down, a fast deep vibrato that drives the delay line against its
         // clamps, and a slow one shared with the engine.
-        v.pitchCents = {1900.0f, -1700.0f, 0.0f};
-        v.lfoRateHz = {40.0f, 1.0f, 0.35f};
-        v.lfoAmountCents = {1200.0f, 0.0f, 400.0f};
+        v.setTargets(0, {1900.0f, 40.0f, 1200.0f, 1.0f});
+        v.setTargets(1, {-1700.0f, 1.0f, 0.0f, 1.0f});
+        v.setTargets(2, {0.0f, 0.35f, 400.0f, 1.0f});
         // A vibrato cycle and a few engine blocks.
         const Stereo in = noiseInput(static_cast<size_t>(0.05 * c.used) + 2048);
         Stereo out(in.frames());
