@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -83,6 +85,65 @@ void ProcessorTransposedWithVibrato(benchmark::State& state)
                          {"side_r_lfo_amount", 50}});
 }
 BENCHMARK(ProcessorTransposedWithVibrato)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+double threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// The spectral work of every voice lands in the 256-frame chunk where its hop falls. Each
+// chunk is timed on every pass and keeps its cheapest time (which drops preemption and
+// interrupts); the worst of those is the chunk to budget for. The three engines start
+// together, so their hops fall in the same chunk.
+void ProcessorWorstChunk(benchmark::State& state)
+{
+    constexpr uint32_t block = 256;
+    const int frames = static_cast<int>(kSeconds * kSampleRate);
+    const std::vector<float> inLeft = channel(frames, 1.0, 1);
+    const std::vector<float> inRight = channel(frames, 1.003, 2);
+    std::vector<float> outLeft(inLeft.size());
+    std::vector<float> outRight(inRight.size());
+    std::vector<double> cheapest((inLeft.size() + block - 1) / block, 1e30);
+
+    kit::PluginDriver driver(&glimmerhorn::createPlugin, kSampleRate, block);
+    dynamic_cast<glimmerhorn::GlimmerhornPlugin&>(driver.plugin()).processor().seedEngines(1);
+    const Settings settings = {
+        {"mid", 700},           {"side_l", -500},          {"side_r", 1200},
+        {"mid_lfo_amount", 50}, {"side_l_lfo_amount", 50}, {"side_r_lfo_amount", 50}};
+    for (const auto& [symbol, value] : settings)
+        driver.setParameterValue(static_cast<uint32_t>(driver.findParameter(symbol)), value);
+
+    for (auto _ : state) {
+        driver.deactivate();
+        driver.activate();
+        for (size_t chunk = 0; chunk < cheapest.size(); ++chunk) {
+            const size_t done = chunk * block;
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, inLeft.size() - done));
+            const float* inputs[2] = {inLeft.data() + done, inRight.data() + done};
+            float* outputs[2] = {outLeft.data() + done, outRight.data() + done};
+            const double start = threadCpuMicroseconds();
+            driver.run(inputs, outputs, n);
+            cheapest[chunk] = std::min(cheapest[chunk], threadCpuMicroseconds() - start);
+        }
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    // From the second hop on: the first block after activation also re-analyses.
+    const size_t settled = 4;
+    double worst = 0.0;
+    double total = 0.0;
+    for (size_t chunk = settled; chunk < cheapest.size(); ++chunk) {
+        worst = std::max(worst, cheapest[chunk]);
+        total += cheapest[chunk];
+    }
+    state.counters["worst_chunk_us"] = worst;
+    state.counters["mean_chunk_us"] = total / static_cast<double>(cheapest.size() - settled);
+    // A 256-frame chunk lasts 5333 us at 48 kHz.
+    state.counters["worst_share_of_chunk"] = worst / (256.0 / kSampleRate * 1e6);
+}
+BENCHMARK(ProcessorWorstChunk)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Defaults: every voice dry, but the three engines still run.
 void ProcessorDefaults(benchmark::State& state)

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimmerhorn {
 
@@ -41,7 +46,25 @@ void SpectralMapper::configure(int fftSize, int hop)
     neighbourReach_ =
         static_cast<int>(std::round(static_cast<float>(fftSize) / static_cast<float>(hop)));
 
-    bins_.resize(binCount_);
+    bins_.resize(static_cast<std::size_t>(binCount_) + 3);
+    nearTwist_.resize(binCount_);
+    farTwist_.resize(binCount_);
+    upperNearTwist_.resize(binCount_);
+    upperFarTwist_.resize(binCount_);
+
+    // The factors of the phase advance, generated incrementally as the advance has always
+    // done it, once here instead of in every block.
+    advanceFactors_.resize(binCount_);
+    const float twoPi = 6.28318530717958647692f;
+    const float first = twoPi * static_cast<float>(hop) * 0.5f / static_cast<float>(fftSize);
+    const float step =
+        twoPi * static_cast<float>(hop) * (1.5f - 0.5f) / static_cast<float>(fftSize);
+    Complex factor{std::cos(first), std::sin(first)};
+    const Complex increment{std::cos(step), std::sin(step)};
+    for (Complex& f : advanceFactors_) {
+        f = factor;
+        factor *= increment;
+    }
     // Two peaks are always separated by a bin that belongs to neither.
     peaks_.resize(binCount_ / 2);
     peakCount_ = 0;
@@ -86,30 +109,226 @@ void SpectralMapper::run(const BlockSettings& settings)
 
 void SpectralMapper::advancePhases()
 {
-    const float twoPi = 6.28318530717958647692f;
-    const float hop = static_cast<float>(hop_);
-    const float size = static_cast<float>(fftSize_);
-    const float first = twoPi * hop * 0.5f / size;
-    const float step = twoPi * hop * (1.5f - 0.5f) / size;
-    Complex factor{std::cos(first), std::sin(first)};
-    const Complex increment{std::cos(step), std::sin(step)};
-    for (BinState& bin : bins_) {
-        bin.previousInput *= factor;
-        bin.output *= factor;
-        factor *= increment;
+    BinState* b = bins();
+    const Complex* factor = advanceFactors_.data();
+    int k = 0;
+#if defined(__SSE2__)
+    // previousInput and output lie next to each other: both turn by the same factor in one
+    // register, with the operations of the complex product (a negated product added equals
+    // the product subtracted), so the result is the same.
+    static_assert(offsetof(BinState, output) == offsetof(BinState, previousInput) + 8);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; k < binCount_; ++k) {
+        float* p = &b[k].previousInput.re;
+        const __m128 x = _mm_loadu_ps(p);
+        const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 re = _mm_set1_ps(factor[k].re);
+        const __m128 im = _mm_set1_ps(factor[k].im);
+        _mm_storeu_ps(p,
+                      _mm_add_ps(_mm_mul_ps(x, re), _mm_xor_ps(_mm_mul_ps(swapped, im), negateRe)));
+    }
+#endif
+    for (; k < binCount_; ++k) {
+        b[k].previousInput *= factor[k];
+        b[k].output *= factor[k];
     }
 }
 
 void SpectralMapper::measureEnergy()
 {
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
-        BinState& bin = bins_[k];
+        BinState& bin = b[k];
         bin.power = norm(bin.input);
         binEnergy_[k] = bin.power;
         smoothedBinEnergy_[k] = bin.power;
     }
     smoothingCarry_ = 0.0f;
 }
+
+namespace {
+
+#if defined(__SSE2__)
+// Lane j moved to lane j + n (up) or j - n (down), zeros shifted in.
+template <int Lanes> __m128 shiftedUp(__m128 x)
+{
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4 * Lanes));
+}
+template <int Lanes> __m128 shiftedDown(__m128 x)
+{
+    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(x), 4 * Lanes));
+}
+#endif
+
+// The one-pole smoother e <- e + (s - e) slew, as e <- c e + slew s with c = 1 - slew, over
+// s[begin, end) upwards or downwards; returns the last e. Four bins at a time, each block's
+// own response (a prefix sum weighted by powers of c) is formed apart from the incoming e, so
+// that the chain from block to block is one multiply-add instead of four.
+float smoothUpwards(float* s, int begin, int end, float e, float slew)
+{
+    const float c = 1.0f - slew;
+    int k = begin;
+#if defined(__SSE2__)
+    const float c2 = c * c;
+    const __m128 gain = _mm_set1_ps(slew);
+    const __m128 c1v = _mm_set1_ps(c);
+    const __m128 c2v = _mm_set1_ps(c2);
+    const __m128 powers = _mm_setr_ps(c, c2, c2 * c, c2 * c2);
+    __m128 carry = _mm_set1_ps(e);
+    for (; k + 4 <= end; k += 4) {
+        const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k), gain);
+        const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedUp<1>(t)));
+        const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedUp<2>(u)));
+        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
+        _mm_storeu_ps(s + k, result);
+        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    e = _mm_cvtss_f32(carry);
+#endif
+    for (; k < end; ++k)
+        s[k] = e = c * e + slew * s[k];
+    return e;
+}
+
+float smoothDownwards(float* s, int begin, int end, float e, float slew)
+{
+    const float c = 1.0f - slew;
+    int k = end;
+#if defined(__SSE2__)
+    // The bins above the last whole block of four, counted from begin, go first.
+    for (; (k - begin) % 4 != 0; --k)
+        s[k - 1] = e = c * e + slew * s[k - 1];
+    const float c2 = c * c;
+    const __m128 gain = _mm_set1_ps(slew);
+    const __m128 c1v = _mm_set1_ps(c);
+    const __m128 c2v = _mm_set1_ps(c2);
+    const __m128 powers = _mm_setr_ps(c2 * c2, c2 * c, c2, c);
+    __m128 carry = _mm_set1_ps(e);
+    for (; k - 4 >= begin; k -= 4) {
+        const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k - 4), gain);
+        const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedDown<1>(t)));
+        const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedDown<2>(u)));
+        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
+        _mm_storeu_ps(s + k - 4, result);
+        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(0, 0, 0, 0));
+    }
+    e = _mm_cvtss_f32(carry);
+#endif
+    for (; k > begin; --k)
+        s[k - 1] = e = c * e + slew * s[k - 1];
+    return e;
+}
+
+#if defined(__SSE2__)
+// a x conj(b) for four bins, stored as four complex values.
+void storeTwists(Complex* out, __m128 aRe, __m128 aIm, SpectralMapper::Lanes b)
+{
+    const __m128 bIm = _mm_sub_ps(_mm_setzero_ps(), b.im);
+    const __m128 re = _mm_sub_ps(_mm_mul_ps(aRe, b.re), _mm_mul_ps(aIm, bIm));
+    const __m128 im = _mm_add_ps(_mm_mul_ps(aRe, bIm), _mm_mul_ps(aIm, b.re));
+    float* p = &out->re;
+    _mm_storeu_ps(p, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re, im));
+}
+#endif
+
+} // namespace
+
+#if defined(__SSE2__)
+// positionOf() of four bins: the lower bins' indices and the fractions.
+__m128 SpectralMapper::positions4(__m128 bin, int* index) const
+{
+    const __m128 outside = _mm_set1_ps(static_cast<float>(binCount_));
+    const __m128 inside =
+        _mm_and_ps(_mm_cmpgt_ps(bin, _mm_set1_ps(-1.0f)), _mm_cmplt_ps(bin, outside));
+    const __m128 p = _mm_or_ps(_mm_and_ps(inside, bin), _mm_andnot_ps(inside, outside));
+    __m128i lo = _mm_cvttps_epi32(p);
+    lo = _mm_add_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(lo), p)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), lo);
+    return _mm_sub_ps(p, _mm_cvtepi32_ps(lo));
+}
+
+SpectralMapper::Lanes SpectralMapper::inputAt4(__m128 bin) const
+{
+    int index[4];
+    const __m128 frac = positions4(bin, index);
+    const BinState* b = bins();
+    // Rows (re, im) of bins lo and lo + 1 for lanes 0, 1 and 2, 3.
+    auto pairs = [&](int i, int offset) {
+        const __m128 first = _mm_loadl_pi(
+            _mm_setzero_ps(), reinterpret_cast<const __m64*>(&b[index[i] + offset].input));
+        return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(&b[index[i + 1] + offset].input));
+    };
+    const __m128 low01 = pairs(0, 0), low23 = pairs(2, 0);
+    const __m128 high01 = pairs(0, 1), high23 = pairs(2, 1);
+    const __m128 lowRe = _mm_shuffle_ps(low01, low23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 lowIm = _mm_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 highRe = _mm_shuffle_ps(high01, high23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 highIm = _mm_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 1, 3, 1));
+    return {_mm_add_ps(lowRe, _mm_mul_ps(_mm_sub_ps(highRe, lowRe), frac)),
+            _mm_add_ps(lowIm, _mm_mul_ps(_mm_sub_ps(highIm, lowIm), frac))};
+}
+
+// estimate() for bins k .. k + 3, with the same operations.
+void SpectralMapper::estimate4(int k)
+{
+    const BinMapEntry* map = binMap_.data() + k;
+    BinEstimate* e = estimates_.data() + k;
+    BinState* out = bins() + k;
+    int index[4];
+    const __m128 frac = positions4(
+        _mm_setr_ps(map[0].sourceBin, map[1].sourceBin, map[2].sourceBin, map[3].sourceBin), index);
+    const BinState* b = bins();
+    // input and previousInput of bins lo (low) and lo + 1 (high), one row per lane.
+    __m128 lowInRe = _mm_loadu_ps(&b[index[0]].input.re);
+    __m128 lowInIm = _mm_loadu_ps(&b[index[1]].input.re);
+    __m128 lowPrevRe = _mm_loadu_ps(&b[index[2]].input.re);
+    __m128 lowPrevIm = _mm_loadu_ps(&b[index[3]].input.re);
+    _MM_TRANSPOSE4_PS(lowInRe, lowInIm, lowPrevRe, lowPrevIm);
+    __m128 highInRe = _mm_loadu_ps(&b[index[0] + 1].input.re);
+    __m128 highInIm = _mm_loadu_ps(&b[index[1] + 1].input.re);
+    __m128 highPrevRe = _mm_loadu_ps(&b[index[2] + 1].input.re);
+    __m128 highPrevIm = _mm_loadu_ps(&b[index[3] + 1].input.re);
+    _MM_TRANSPOSE4_PS(highInRe, highInIm, highPrevRe, highPrevIm);
+    const __m128 lowPower =
+        _mm_setr_ps(b[index[0]].power, b[index[1]].power, b[index[2]].power, b[index[3]].power);
+    const __m128 highPower = _mm_setr_ps(b[index[0] + 1].power, b[index[1] + 1].power,
+                                         b[index[2] + 1].power, b[index[3] + 1].power);
+    auto at = [&](__m128 low, __m128 high) {
+        return _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(high, low), frac));
+    };
+    const __m128 inRe = at(lowInRe, highInRe), inIm = at(lowInIm, highInIm);
+    const __m128 prevRe = at(lowPrevRe, highPrevRe);
+    const __m128 prevImNegated = _mm_sub_ps(_mm_setzero_ps(), at(lowPrevIm, highPrevIm));
+
+    const __m128 slope = _mm_setr_ps(map[0].slope, map[1].slope, map[2].slope, map[3].slope);
+    const __m128 previous = _mm_setr_ps(e[0].energy, e[1].energy, e[2].energy, e[3].energy);
+    const __m128 energy = _mm_mul_ps(_mm_max_ps(_mm_setzero_ps(), slope), at(lowPower, highPower));
+    const __m128 twistRe = _mm_sub_ps(_mm_mul_ps(inRe, prevRe), _mm_mul_ps(inIm, prevImNegated));
+    const __m128 twistIm = _mm_add_ps(_mm_mul_ps(inRe, prevImNegated), _mm_mul_ps(inIm, prevRe));
+    const __m128 oRe =
+        _mm_setr_ps(out[0].output.re, out[1].output.re, out[2].output.re, out[3].output.re);
+    const __m128 oIm =
+        _mm_setr_ps(out[0].output.im, out[1].output.im, out[2].output.im, out[3].output.im);
+    const __m128 divisor = _mm_add_ps(_mm_max_ps(energy, previous), _mm_set1_ps(energyFloor));
+    const __m128 newRe =
+        _mm_div_ps(_mm_sub_ps(_mm_mul_ps(oRe, twistRe), _mm_mul_ps(oIm, twistIm)), divisor);
+    const __m128 newIm =
+        _mm_div_ps(_mm_add_ps(_mm_mul_ps(oRe, twistIm), _mm_mul_ps(oIm, twistRe)), divisor);
+
+    alignas(16) float values[5][4];
+    _mm_store_ps(values[0], energy);
+    _mm_store_ps(values[1], inRe);
+    _mm_store_ps(values[2], inIm);
+    _mm_store_ps(values[3], newRe);
+    _mm_store_ps(values[4], newIm);
+    for (int i = 0; i < 4; ++i) {
+        e[i].energy = values[0][i];
+        e[i].input = {values[1][i], values[2][i]};
+        out[i].output = {values[3][i], values[4][i]};
+    }
+}
+#endif
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
 // the previous pass.
@@ -119,13 +338,18 @@ void SpectralMapper::smoothEnergy()
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
     float e = smoothingCarry_;
     float* s = smoothedBinEnergy_.data();
-    for (int k = binCount_ - 1; k >= 0; --k) {
-        e += (s[k] - e) * slew;
-        s[k] = e;
-    }
-    for (int k = 0; k < binCount_; ++k) {
-        e += (s[k] - e) * slew;
-        s[k] = e;
+    if (plainArithmetic_) {
+        for (int k = binCount_ - 1; k >= 0; --k) {
+            e += (s[k] - e) * slew;
+            s[k] = e;
+        }
+        for (int k = 0; k < binCount_; ++k) {
+            e += (s[k] - e) * slew;
+            s[k] = e;
+        }
+    } else {
+        e = smoothDownwards(s, 0, binCount_, e, slew);
+        e = smoothUpwards(s, 0, binCount_, e, slew);
     }
     smoothingCarry_ = e;
 }
@@ -200,61 +424,217 @@ void SpectralMapper::mapBins()
 
 void SpectralMapper::identityMap()
 {
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
-        bins_[k].power = norm(bins_[k].input);
+        b[k].power = norm(b[k].input);
         binMap_[k] = {static_cast<float>(k), 1.0f};
     }
 }
 
 void SpectralMapper::estimate()
 {
-    for (int k = 0; k < binCount_; ++k) {
+    BinState* bin = bins();
+    int k = 0;
+#if defined(__SSE2__)
+    if (!plainArithmetic_) {
+        for (; k + 4 <= binCount_; k += 4)
+            estimate4(k);
+    }
+#endif
+    for (; k < binCount_; ++k) {
         const BinMapEntry m = binMap_[k];
         const Position p = positionOf(m.sourceBin);
         BinEstimate& e = estimates_[k];
         const float previous = e.energy;
-        e.energy = std::max(m.slope, 0.0f) * readAt(p, [](const BinState& b) { return b.power; });
-        e.input = readAt(p, [](const BinState& b) { return b.input; });
+        e.energy = std::max(m.slope, 0.0f) * readAt(p, [](const BinState& s) { return s.power; });
+        e.input = readAt(p, [](const BinState& s) { return s.input; });
         const Complex twist =
-            e.input * conj(readAt(p, [](const BinState& b) { return b.previousInput; }));
-        bins_[k].output = bins_[k].output * twist / (std::max(previous, e.energy) + energyFloor);
+            e.input * conj(readAt(p, [](const BinState& s) { return s.previousInput; }));
+        bin[k].output = bin[k].output * twist / (std::max(previous, e.energy) + energyFloor);
     }
 }
 
-void SpectralMapper::refinePhases(float advanceRatio)
+// The input's phase change from each output bin's neighbours to the bin itself, read a
+// vertical step below each source position. None of it depends on the outputs, so it is
+// measured for all bins before the bin-to-bin recurrence of refinePhases() runs.
+void SpectralMapper::measureTwists(float advanceRatio)
 {
     const float a = std::max(advanceRatio, 0.5f);
     const bool random = a > 2.0f;
+    const int reach = neighbourReach_;
+    const float farScale = static_cast<float>(reach);
+    const BinMapEntry* map = binMap_.data();
+    const BinEstimate* e = estimates_.data();
+    Complex* nearTwist = nearTwist_.data();
+    Complex* farTwist = farTwist_.data();
+
+    if (!random) {
+        // The same step up and down: bin k's upper twists are bin k + 1's lower near twist
+        // and bin k + reach's lower far twist.
+        int k = 0;
+#if defined(__SSE2__)
+        // Four bins at a time with the same operations, so the results are the same.
+        if (!plainArithmetic_) {
+            for (; k + 4 <= binCount_; k += 4) {
+                const __m128 source = _mm_setr_ps(map[k].sourceBin, map[k + 1].sourceBin,
+                                                  map[k + 2].sourceBin, map[k + 3].sourceBin);
+                const __m128 inRe = _mm_setr_ps(e[k].input.re, e[k + 1].input.re, e[k + 2].input.re,
+                                                e[k + 3].input.re);
+                const __m128 inIm = _mm_setr_ps(e[k].input.im, e[k + 1].input.im, e[k + 2].input.im,
+                                                e[k + 3].input.im);
+                storeTwists(nearTwist + k, inRe, inIm,
+                            inputAt4(_mm_sub_ps(source, _mm_set1_ps(a))));
+                storeTwists(farTwist + k, inRe, inIm,
+                            inputAt4(_mm_sub_ps(source, _mm_set1_ps(farScale * a))));
+            }
+        }
+#endif
+        for (; k < binCount_; ++k) {
+            const float source = map[k].sourceBin;
+            nearTwist[k] = e[k].input * conj(inputAt(source - a));
+            farTwist[k] = e[k].input * conj(inputAt(source - farScale * a));
+        }
+        return;
+    }
+
+    // Vertical step in input bins, random over [4 - a, a) when input jumps by much more than
+    // a hop, where a fixed step would imprint a pattern. Drawn bin by bin, the lower step
+    // before the upper one.
     const float low = 4.0f - a;
-    // Vertical step in input bins; random over [4 - a, a) when input jumps by much more than
-    // a hop, where a fixed step would imprint a pattern.
     auto step = [&]() {
-        if (!random)
-            return a;
         const auto x = jitterGenerator_.next();
         return low + static_cast<float>(x - 1) * (a - low) * 4.656612873077392578125e-10f;
     };
-    const int reach = neighbourReach_;
-    const float farScale = static_cast<float>(reach);
+    Complex* upperNear = upperNearTwist_.data();
+    Complex* upperFar = upperFarTwist_.data();
+    for (int k = 0; k < binCount_; ++k) {
+        if (k > 0) {
+            const float r = step();
+            const float source = map[k].sourceBin;
+            nearTwist[k] = e[k].input * conj(inputAt(source - r));
+            if (k >= reach)
+                farTwist[k] = e[k].input * conj(inputAt(source - farScale * r));
+        }
+        if (k < binCount_ - 1) {
+            const float r = step();
+            upperNear[k] = e[k + 1].input * conj(inputAt(map[k + 1].sourceBin - r));
+            if (k < binCount_ - reach)
+                upperFar[k] =
+                    e[k + reach].input * conj(inputAt(map[k + reach].sourceBin - farScale * r));
+        }
+    }
+}
 
+// Each output bin's phase is the sum of its neighbours' outputs turned by the twists; its
+// magnitude comes from the estimated energy. Only the lower neighbour's output is produced
+// by the bin just before, so the other three terms are summed first, and the lower one enters
+// as that bin's unscaled phase sum times its gain: the chain from bin to bin is then one
+// complex product, one sum, the norm, division and square root.
+void SpectralMapper::refinePhases(float advanceRatio)
+{
+    measureTwists(advanceRatio);
+    const bool random = std::max(advanceRatio, 0.5f) > 2.0f;
+    const int reach = neighbourReach_;
+    upperNear_ = random ? upperNearTwist_.data() : nearTwist_.data() + 1;
+    upperFar_ = random ? upperFarTwist_.data() : farTwist_.data() + reach;
+    if (plainArithmetic_) {
+        refinePhasesPlain();
+        return;
+    }
+
+    // Bins are taken in runs over which the same neighbours exist, so that the loop over a
+    // run does not test them bin by bin.
+    RefineCarry carry;
+    int begin = 0;
+    while (begin < binCount_) {
+        const int bounds[] = {1, reach, binCount_ - reach, binCount_ - 1, binCount_};
+        int end = binCount_;
+        for (const int bound : bounds)
+            if (bound > begin && bound < end)
+                end = bound;
+        const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
+                         (begin < binCount_ - 1 ? 2 : 0) + (begin < binCount_ - reach ? 1 : 0);
+        (this->*refineRuns[kind])(begin, end, carry);
+        begin = end;
+    }
+}
+
+template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
+void SpectralMapper::refineRun(int begin, int end, RefineCarry& carry)
+{
+    const int reach = neighbourReach_;
+    const Complex* nearTwist = nearTwist_.data();
+    const Complex* farTwist = farTwist_.data();
+    const Complex* upperNear = upperNear_;
+    const Complex* upperFar = upperFar_;
+    const BinEstimate* e = estimates_.data();
+    BinState* b = bins();
+    Complex lowerPhase = carry.phase;
+    float lowerGain = carry.gain;
+    for (int k = begin; k < end; ++k) {
+        Complex others{};
+        if constexpr (Far)
+            others += b[k - reach].output * farTwist[k];
+        if constexpr (UpperNear)
+            others += b[k + 1].output * conj(upperNear[k]);
+        if constexpr (UpperFar)
+            others += b[k + reach].output * conj(upperFar[k]);
+        Complex phase = others;
+        if constexpr (Lower)
+            phase = (lowerPhase * nearTwist[k]) * lowerGain + others;
+
+        float n = norm(phase);
+        if (!(n > energyFloor)) {
+            phase = e[k].input;
+            n = norm(phase) + energyFloor;
+        }
+        const float gain = std::sqrt(e[k].energy / n);
+        b[k].output = phase * gain;
+        lowerPhase = phase;
+        lowerGain = gain;
+    }
+    carry = {lowerPhase, lowerGain};
+}
+
+// Indexed by Lower * 8 + Far * 4 + UpperNear * 2 + UpperFar.
+const SpectralMapper::RefineRun SpectralMapper::refineRuns[16] = {
+    &SpectralMapper::refineRun<false, false, false, false>,
+    &SpectralMapper::refineRun<false, false, false, true>,
+    &SpectralMapper::refineRun<false, false, true, false>,
+    &SpectralMapper::refineRun<false, false, true, true>,
+    &SpectralMapper::refineRun<false, true, false, false>,
+    &SpectralMapper::refineRun<false, true, false, true>,
+    &SpectralMapper::refineRun<false, true, true, false>,
+    &SpectralMapper::refineRun<false, true, true, true>,
+    &SpectralMapper::refineRun<true, false, false, false>,
+    &SpectralMapper::refineRun<true, false, false, true>,
+    &SpectralMapper::refineRun<true, false, true, false>,
+    &SpectralMapper::refineRun<true, false, true, true>,
+    &SpectralMapper::refineRun<true, true, false, false>,
+    &SpectralMapper::refineRun<true, true, false, true>,
+    &SpectralMapper::refineRun<true, true, true, false>,
+    &SpectralMapper::refineRun<true, true, true, true>,
+};
+
+// The same, with the terms summed in their written order.
+void SpectralMapper::refinePhasesPlain()
+{
+    const int reach = neighbourReach_;
+    const Complex* nearTwist = nearTwist_.data();
+    const Complex* farTwist = farTwist_.data();
+    BinState* b = bins();
     for (int k = 0; k < binCount_; ++k) {
         const BinEstimate& e = estimates_[k];
         Complex phase{};
         if (k > 0) {
-            const float r = step();
-            const float source = binMap_[k].sourceBin;
-            phase += bins_[k - 1].output * (e.input * conj(inputAt(source - r)));
+            phase += b[k - 1].output * nearTwist[k];
             if (k >= reach)
-                phase += bins_[k - reach].output * (e.input * conj(inputAt(source - farScale * r)));
+                phase += b[k - reach].output * farTwist[k];
         }
         if (k < binCount_ - 1) {
-            const float r = step();
-            const Complex u = inputAt(binMap_[k + 1].sourceBin - r);
-            phase += bins_[k + 1].output * conj(estimates_[k + 1].input * conj(u));
-            if (k < binCount_ - reach) {
-                const Complex far = inputAt(binMap_[k + reach].sourceBin - farScale * r);
-                phase += bins_[k + reach].output * conj(estimates_[k + reach].input * conj(far));
-            }
+            phase += b[k + 1].output * conj(upperNear_[k]);
+            if (k < binCount_ - reach)
+                phase += b[k + reach].output * conj(upperFar_[k]);
         }
 
         // Magnitude from the estimated energy; the phase sum's direction when it has one,
@@ -264,14 +644,15 @@ void SpectralMapper::refinePhases(float advanceRatio)
             phase = e.input;
             n = norm(e.input) + energyFloor;
         }
-        bins_[k].output = phase * std::sqrt(e.energy / n);
+        b[k].output = phase * std::sqrt(e.energy / n);
     }
 }
 
 void SpectralMapper::keepInput()
 {
-    for (BinState& bin : bins_)
-        bin.previousInput = bin.input;
+    BinState* b = bins();
+    for (int k = 0; k < binCount_; ++k)
+        b[k].previousInput = b[k].input;
 }
 
 } // namespace glimmerhorn

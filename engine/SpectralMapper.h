@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Complex.h"
 #include "engine/FixedBuffer.h"
 #include "engine/JitterGenerator.h"
@@ -61,50 +65,64 @@ class SpectralMapper {
     const JitterGenerator& jitterGenerator() const { return jitterGenerator_; }
 
     int binCount() const { return binCount_; }
-    BinState* bins() { return bins_.data(); }
-    const BinState* bins() const { return bins_.data(); }
+    BinState* bins() { return bins_.data() + 1; }
+    const BinState* bins() const { return bins_.data() + 1; }
     const BinMapEntry* binMap() const { return binMap_.data(); }
+    const float* smoothedBinEnergy() const { return smoothedBinEnergy_.data(); }
     const SpectralPeak* peaks() const { return peaks_.data(); }
     int peakCount() const { return peakCount_; }
 
     // Runs the stages on the bins' input values and leaves the result in their output values.
     void run(const BlockSettings& settings);
 
+    // The two recurrences that run from bin to bin (energy smoothing and phase refinement)
+    // are evaluated in a reordered form with a shorter dependency chain, equal up to float
+    // rounding. Plain mode evaluates them exactly as written, one bin after the other; tests
+    // use it as the reference.
+    void setPlainArithmetic(bool plain) { plainArithmetic_ = plain; }
+
+#if defined(__SSE2__)
+    // Complex values of four bins, real and imaginary parts apart.
+    struct Lanes {
+        __m128 re;
+        __m128 im;
+    };
+#endif
+
   private:
     struct Position {
-        int lo = 0;
+        int lo = -1;
         float frac = 0.0f;
-        bool inside = false; // false when both neighbours lie outside the bins
     };
 
-    // Linear interpolation between bins; bins outside 0 .. binCount - 1 read as zero.
+    // Linear interpolation between bins; bins outside 0 .. binCount - 1 read as zero. The
+    // bin array carries one zero record below bin 0 and two above the top bin, so that a
+    // read never branches: any position outside (-1, binCount), NaN included, reads the two
+    // records above the top, which hold zeros.
     Position positionOf(float bin) const
     {
-        Position p;
-        // Also false for NaN; at or below -1 or at or above binCount only zeros are read.
-        if (!(bin > -1.0f && bin < static_cast<float>(binCount_)))
-            return p;
+        const float outside = static_cast<float>(binCount_);
+        const float p = bin > -1.0f && bin < outside ? bin : outside;
         // floor() without a library call: truncate, then step down for negative fractions.
-        p.lo = static_cast<int>(bin);
-        if (static_cast<float>(p.lo) > bin)
-            --p.lo;
-        p.frac = bin - static_cast<float>(p.lo);
-        p.inside = true;
-        return p;
+        int lo = static_cast<int>(p);
+        lo -= static_cast<float>(lo) > p ? 1 : 0;
+        return {lo, p - static_cast<float>(lo)};
     }
     template <typename Get> auto readAt(const Position& p, Get get) const
     {
-        using Value = decltype(get(bins_[0]));
-        if (!p.inside)
-            return Value{};
-        const Value low = p.lo >= 0 ? get(bins_[p.lo]) : Value{};
-        const Value high = p.lo + 1 < binCount_ ? get(bins_[p.lo + 1]) : Value{};
-        return low + (high - low) * p.frac;
+        const BinState* b = bins();
+        const auto low = get(b[p.lo]);
+        return low + (get(b[p.lo + 1]) - low) * p.frac;
     }
     Complex inputAt(float bin) const
     {
         return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
     }
+#if defined(__SSE2__)
+    __m128 positions4(__m128 bin, int* index) const;
+    Lanes inputAt4(__m128 bin) const; // inputAt() of four bins
+    void estimate4(int k);
+#endif
 
     void advancePhases();
     void measureEnergy();
@@ -114,6 +132,19 @@ class SpectralMapper {
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
+    // The refinement's state carried from one bin to the next: the lower neighbour's unscaled
+    // phase sum and its gain.
+    struct RefineCarry {
+        Complex phase{};
+        float gain = 0.0f;
+    };
+    // The refinement of bins [begin, end), all of which have the same neighbours.
+    template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
+    void refineRun(int begin, int end, RefineCarry& carry);
+    using RefineRun = void (SpectralMapper::*)(int, int, RefineCarry&);
+    static const RefineRun refineRuns[16];
+    void refinePhasesPlain();
+    void measureTwists(float advanceRatio);
     void keepInput();
 
     int fftSize_ = 0;
@@ -121,14 +152,24 @@ class SpectralMapper {
     int binCount_ = 0;
     int neighbourReach_ = 0;
 
-    FixedBuffer<BinState> bins_;
+    FixedBuffer<BinState> bins_;          // binCount + 3 records: bin k at k + 1, zeros around them
+    FixedBuffer<Complex> advanceFactors_; // per-bin phase gain of a steady sinusoid in one hop
     FixedBuffer<float> binEnergy_;
     FixedBuffer<float> smoothedBinEnergy_;
     FixedBuffer<BinMapEntry> binMap_;
     FixedBuffer<BinEstimate> estimates_;
+    // Phase change from each output bin's neighbours to itself, measured on the input: the
+    // lower near and far neighbours, and (only when steps are random) the upper ones.
+    FixedBuffer<Complex> nearTwist_;
+    FixedBuffer<Complex> farTwist_;
+    FixedBuffer<Complex> upperNearTwist_;
+    FixedBuffer<Complex> upperFarTwist_;
+    const Complex* upperNear_ = nullptr; // the upper twists of this block
+    const Complex* upperFar_ = nullptr;
     FixedBuffer<SpectralPeak> peaks_; // capacity for the most peaks one block can have
     int peakCount_ = 0;
     float smoothingCarry_ = 0.0f;
+    bool plainArithmetic_ = false;
     JitterGenerator jitterGenerator_;
 };
 

@@ -195,7 +195,10 @@ void PluginDriver::setState(const char* key, const char* value)
 {
     if (key == nullptr || value == nullptr)
         return;
-    const int32_t index = findState(key);
+    int32_t index = -1;
+    for (size_t i = 0; i < states_.size() && index < 0; ++i)
+        if (states_[i].key == key)
+            index = static_cast<int32_t>(i);
     if (index < 0)
         return;
     if (!active_) {

@@ -155,6 +155,7 @@ VoiceProcessor::ChunkPlan VoiceProcessor::planVoice(int voice, int frames, float
     engines_[v].setTransposition(factor, scaleLimit);
 
     plan.wetTarget = (needsEngine || compensation > 0.0f) ? 1.0f : 0.0f;
+    lfoSine_[v].start(lfoPhase[v], plan.phaseIncrement);
     return plan;
 }
 
@@ -167,14 +168,15 @@ void VoiceProcessor::advanceVibrato(int voice, const ChunkPlan& plan)
     if (phase >= 1.0)
         phase -= 1.0;
     lfoPhase[v] = phase;
+    // sin(2 pi phase) of the phase just advanced, stepped along with it.
+    const float lfo = lfoSine_[v].next();
 
     float& delay = modDelay_[v];
     const float depth = std::min(smoothedAmount_[v], plan.maxVibrato);
     if (depth >= kCentsEpsilon) {
         // Reading at ratio / mean samples per sample swings the delay around its rest value;
         // the weak pull stops rounding from drifting it away.
-        const float s = static_cast<float>(std::sin(kTwoPi * phase));
-        const float ratio = std::exp2(depth * kCentsToOctaves * s);
+        const float ratio = std::exp2(depth * kCentsToOctaves * lfo);
         delay += 1.0f - ratio / plan.besselMean;
         delay += (centerDelay_ - delay) * recenterCoefficient_;
         delay = std::clamp(delay, 2.0f, maxDelay_); // maxDelay_ >= 100 from the lowest rate on

@@ -8,6 +8,7 @@
 
 #include "engine/FixedBuffer.h"
 #include "engine/PitchShifter.h"
+#include "plugin/LfoSine.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,7 @@ class VoiceProcessor {
     PerVoice<float> lfoAmountCents{0.0f, 0.0f, 0.0f};
     PerVoice<float> gainTarget{1.0f, 1.0f, 1.0f};
     PerVoice<double> lfoPhase{0.0, 0.0, 0.0};
+    PerVoice<LfoSine> lfoSine_; // follows lfoPhase through each chunk
 
     // What one chunk derives for a voice before its sample loop.
     struct ChunkPlan {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <random>
 
 namespace glimmerhorn {
 namespace {
@@ -131,6 +134,73 @@ TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
     for (int k = 0; k < binCount; k += 11) {
         EXPECT_NEAR(mapper.bins()[k].output.re, 0.6f, 1e-5f) << "bin " << k;
         EXPECT_NEAR(mapper.bins()[k].output.im, 0.8f, 1e-5f) << "bin " << k;
+    }
+}
+
+// The reordered recurrences agree with the plain ones up to float rounding, block after
+// block, with peaks moved, without, and with random vertical steps.
+TEST(SpectralMapperArithmetic, ReorderedRecurrencesMatchThePlainOnes)
+{
+    struct Case {
+        const char* name;
+        float pitchFactor;
+        float advanceRatio;
+    };
+    const Case cases[] = {{"fifth up", 1.5f, 1.0f},
+                          {"octave down", 0.5f, 1.0f},
+                          {"unit factor", 1.0f, 1.0f},
+                          {"random steps", 1.25f, 3.0f}};
+    constexpr int fftSize = 518; // 259 bins: the blocks of four leave three over
+    constexpr int binCount = fftSize / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpectralMapper fast;
+        SpectralMapper plain;
+        plain.setPlainArithmetic(true);
+        for (SpectralMapper* m : {&fast, &plain}) {
+            m->configure(fftSize, 60);
+            m->clearBins();
+            m->seed(7);
+        }
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0.0f, 0.01f);
+        for (int block = 0; block < 6; ++block) {
+            // A few partials over noise, drifting from block to block.
+            for (int k = 0; k < binCount; ++k) {
+                const float partial =
+                    (k % 37 == 5 || k % 37 == 6) ? 1.0f + 0.1f * static_cast<float>(block) : 0.0f;
+                const Complex x{partial + noise(random), noise(random)};
+                fast.bins()[k].input = x;
+                plain.bins()[k].input = x;
+            }
+            BlockSettings settings;
+            settings.freshSpectrum = true;
+            settings.mappedFrequencies = c.pitchFactor != 1.0f;
+            settings.advanceRatio = c.advanceRatio;
+            settings.pitchFactor = c.pitchFactor;
+            settings.scaleLimit = 0.3f;
+            fast.run(settings);
+            plain.run(settings);
+
+            if (settings.mappedFrequencies) {
+                for (int k = 0; k < binCount; ++k) {
+                    const float expected = plain.smoothedBinEnergy()[k];
+                    ASSERT_NEAR(fast.smoothedBinEnergy()[k], expected, 1e-5f * expected)
+                        << "block " << block << ", bin " << k;
+                }
+            }
+            ASSERT_EQ(fast.peakCount(), plain.peakCount()) << "block " << block;
+            float largest = 0.0f;
+            float worst = 0.0f;
+            for (int k = 0; k < binCount; ++k) {
+                const Complex a = fast.bins()[k].output;
+                const Complex b = plain.bins()[k].output;
+                largest = std::max(largest, std::sqrt(norm(b)));
+                worst = std::max(worst, std::sqrt(norm(a - b)));
+            }
+            ASSERT_GT(largest, 0.0f);
+            EXPECT_LT(worst, 1e-5f * largest) << "block " << block;
+        }
     }
 }
 

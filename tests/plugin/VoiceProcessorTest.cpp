@@ -191,3 +191,84 @@ TEST(VoiceProcessor, VibratoDelayReturnsExactlyToRestWithoutAJump)
         EXPECT_LT(worst, 1e-6);
     }
 }
+
+TEST(VoiceProcessor, VibratoFollowsTheLfoPhaseWhateverTheChunkSize)
+{
+    // Within a chunk the vibrato's sine comes from a rotating phasor started at the chunk's
+    // phase. In one-frame chunks it is started at every sample, which is the sine itself; in
+    // full chunks it runs 256 steps. Both must swing the delay alike, also across a phase
+    // re-alignment, a rate change and Side R taking Side L's phase. Depths stay small enough
+    // that every voice is dry, so the output is the vibrato alone.
+    struct Case {
+        float rate[3];
+        float amount[3];
+    };
+    const Case cases[] = {
+        {{5.0f, 1.0f, 17.3f}, {50.0f, 150.0f, 120.0f}},
+        {{0.5f, 2.5f, 2.5f}, {100.0f, 80.0f, 80.0f}}, // sides alike: one phase
+        {{40.0f, 9.0f, 0.7f}, {150.0f, 1.0f, 60.0f}},
+    };
+    for (const Case& c : cases) {
+        VoiceProcessor fine(48000.0);
+        VoiceProcessor coarse(48000.0);
+        for (VoiceProcessor* vp : {&fine, &coarse})
+            for (int v = 0; v < 3; ++v)
+                vp->setTargets(v, {0.0f, c.rate[v], c.amount[v], 1.0f});
+        const std::vector<float> source = testsupport::noise(150 * 256 + 1, 4);
+        double residual = 0.0;
+        double total = 0.0;
+        for (int chunk = 0; chunk < 150; ++chunk) {
+            if (chunk == 60) {
+                fine.setLfoPhase(0, 0.75);
+                coarse.setLfoPhase(0, 0.75);
+            }
+            if (chunk == 100) {
+                for (VoiceProcessor* vp : {&fine, &coarse})
+                    vp->setTargets(1, {0.0f, c.rate[1] * 1.5f, c.amount[1], 1.0f});
+            }
+            const float* in = source.data() + chunk * 256;
+            float out[4][256];
+            for (int i = 0; i < 256; ++i)
+                fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
+            coarse.processBlock(in, in + 1, out[2], out[3], 256);
+            for (int i = 0; i < 256; ++i) {
+                for (int side = 0; side < 2; ++side) {
+                    const double d = out[side][i] - out[side + 2][i];
+                    residual += d * d;
+                    total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
+                }
+            }
+            for (int v = 0; v < 3; ++v) {
+                ASSERT_EQ(fine.lfoPhaseOf(v), coarse.lfoPhaseOf(v)) << chunk;
+                ASSERT_NEAR(fine.modDelay(v), coarse.modDelay(v), 1e-3f) << "voice " << v;
+                ASSERT_EQ(fine.wetMix(v), 0.0f);
+            }
+        }
+        // Float rounding of the sine at most: far below anything audible.
+        EXPECT_LT(10.0 * std::log10(residual / total + 1e-30), -100.0);
+    }
+}
+
+TEST(LfoSine, StaysWithinFloatRoundingOfTheSineOverAChunk)
+{
+    // Phase advanced and wrapped as the processor does it; the phasor must give the sine of
+    // the phase just advanced, from any start, at any rate up to the fastest LFO.
+    struct Case {
+        double phase;
+        double rateHz;
+    };
+    const Case cases[] = {{0.0, 1.0}, {0.25, 5.0}, {0.999, 40.0}, {0.5, 0.01}, {0.123, 17.3}};
+    for (const Case& c : cases) {
+        const double increment = c.rateHz / 44100.0;
+        glimmerhorn::LfoSine lfo;
+        lfo.start(c.phase, increment);
+        double phase = c.phase;
+        for (int i = 0; i < VoiceProcessor::kChunkFrames; ++i) {
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            const float expected = static_cast<float>(std::sin(6.283185307179586 * phase));
+            ASSERT_NEAR(lfo.next(), expected, 1.2e-7f) << "rate " << c.rateHz << " step " << i;
+        }
+    }
+}
