@@ -195,10 +195,7 @@ void PluginDriver::setState(const char* key, const char* value)
 {
     if (key == nullptr || value == nullptr)
         return;
-    int32_t index = -1;
-    for (size_t i = 0; i < states_.size() && index < 0; ++i)
-        if (states_[i].key == key)
-            index = static_cast<int32_t>(i);
+    const int32_t index = findState(key);
     if (index < 0)
         return;
     if (!active_) {
