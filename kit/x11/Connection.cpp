@@ -68,6 +68,12 @@ void Connection::dispatch()
         XNextEvent(display_, &event);
         if (inputMethod_ != nullptr && XFilterEvent(&event, None) == True)
             continue;
+        // The keyboard's layout changed (the user switched it, or a key was remapped): key
+        // lookups must use the new one. These events name no window.
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            continue;
+        }
         // Looked up per event: a listener may remove itself (or another) while handling one.
         const auto found = listeners_.find(event.xany.window);
         if (found != listeners_.end())

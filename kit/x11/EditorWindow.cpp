@@ -334,25 +334,38 @@ bool EditorWindow::scrolledRecently() const
     return monotonicMillis() - lastScrollMillis_ < 100;
 }
 
-bool EditorWindow::RecentKey::matches(uint32_t k, bool p, int64_t now) const
+void EditorWindow::note(RecentKeys& keys, const RecentKey& key)
 {
-    return k == key && p == press && now - millis < kEchoMillis;
+    const auto oldest =
+        std::min_element(keys.begin(), keys.end(), [](const RecentKey& a, const RecentKey& b) {
+            return a.millis < b.millis;
+        });
+    *oldest = key;
+}
+
+std::optional<EditorWindow::RecentKey> EditorWindow::take(RecentKeys& keys, uint32_t key,
+                                                          bool press)
+{
+    const int64_t now = monotonicMillis();
+    for (RecentKey& k : keys)
+        if (k.key == key && k.press == press && now - k.millis < kEchoMillis) {
+            const RecentKey found = k;
+            k = RecentKey{};
+            return found;
+        }
+    return std::nullopt;
 }
 
 std::optional<bool> EditorWindow::windowCopyOf(uint32_t key, bool press)
 {
-    if (!windowKey_.matches(key, press, monotonicMillis()))
-        return std::nullopt;
-    const bool taken = windowKey_.taken;
-    windowKey_ = RecentKey{};
-    return taken;
+    if (const std::optional<RecentKey> found = take(windowKeys_, key, press))
+        return found->taken;
+    return std::nullopt;
 }
 
 void EditorWindow::forwardedByHost(uint32_t key, bool press)
 {
-    hostKey_.key = key;
-    hostKey_.press = press;
-    hostKey_.millis = monotonicMillis();
+    note(hostKeys_, RecentKey{key, press, false, monotonicMillis()});
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
@@ -545,11 +558,8 @@ void EditorWindow::handleKey(XKeyEvent& event)
     if (keyboard.key == 0)
         return;
 
-    const int64_t now = monotonicMillis();
-    if (hostKey_.matches(keyboard.key, keyboard.press, now)) {
-        hostKey_ = RecentKey{};
+    if (take(hostKeys_, keyboard.key, keyboard.press))
         return;
-    }
     bool taken = ui_->onKeyboard(keyboard);
     // Text arrives as its own event as well, as on every other window system. Some locales'
     // input methods give no text for keys outside their character set: the key's own
@@ -562,10 +572,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
         }
         taken = typeText(text, length, keyboard) || taken;
     }
-    windowKey_.key = keyboard.key;
-    windowKey_.press = keyboard.press;
-    windowKey_.taken = taken;
-    windowKey_.millis = now;
+    note(windowKeys_, RecentKey{keyboard.key, keyboard.press, taken, monotonicMillis()});
 }
 
 bool EditorWindow::typeText(const char* text, int length, const kit::ui::KeyboardEvent& key)

@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -115,15 +116,19 @@ class EditorWindow final : private Connection::Listener {
 
     kit::ui::Point pointer_;
     int64_t lastScrollMillis_ = -1000;
+    // The last few keys each way (a press and its release may both come before the copy).
     struct RecentKey {
         uint32_t key = 0;
         bool press = false;
         bool taken = false;
         int64_t millis = -1000;
-        bool matches(uint32_t k, bool p, int64_t now) const;
     };
-    RecentKey windowKey_;
-    RecentKey hostKey_;
+    using RecentKeys = std::array<RecentKey, 4>;
+    static void note(RecentKeys& keys, const RecentKey& key);
+    // The matching key, forgotten once found.
+    static std::optional<RecentKey> take(RecentKeys& keys, uint32_t key, bool press);
+    RecentKeys windowKeys_{};
+    RecentKeys hostKeys_{};
 };
 
 } // namespace kit::x11
