@@ -164,9 +164,11 @@ uint32_t decodeUtf8(const char* text, int length, int& at)
     return c;
 }
 
+// A character that is text: no control character, no surrogate half.
 bool printable(uint32_t c)
 {
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c < kit::ui::kKeyF1;
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
+           c <= 0x10FFFF;
 }
 
 } // namespace
@@ -566,7 +568,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
     // character then.
     if (keyboard.press && (keyboard.mod & kit::ui::kModifierControl) == 0) {
         char own[8];
-        if (length == 0 && printable(keyboard.key)) {
+        if (length == 0 && keyboard.key < kit::ui::kKeyF1 && printable(keyboard.key)) {
             length = encodeUtf8(keyboard.key, own);
             text = own;
         }

@@ -318,13 +318,16 @@ TEST_F(EditorWindowTest, NonAsciiKeysArriveAsUtf8TextAfterTheKeyboardChanges)
     XSync(x, False);
     ASSERT_TRUE(pumpUntil([&] { return ui.log.size() >= 3; }));
 
-    // Two spare key codes become é and the Cyrillic й (a key symbol beyond Latin-1).
-    const std::vector<KeyCode> spare = spareKeycodes(2);
-    ASSERT_EQ(spare.size(), 2u);
+    // Spare key codes become é, the Cyrillic й (a key symbol beyond Latin-1) and a fullwidth A
+    // (a character above the editor's names for keys that are no characters).
+    const std::vector<KeyCode> spare = spareKeycodes(3);
+    ASSERT_EQ(spare.size(), 3u);
     KeySym eacute[] = {XK_eacute, XK_Eacute};
     KeySym shortI[] = {0x1000439, 0x1000419};
+    KeySym fullwidthA[] = {0x100FF21, 0x100FF21};
     XChangeKeyboardMapping(x, spare[0], 2, eacute, 1);
     XChangeKeyboardMapping(x, spare[1], 2, shortI, 1);
+    XChangeKeyboardMapping(x, spare[2], 2, fullwidthA, 1);
     XSync(x, False);
     pumpUntil([] { return false; }, 20); // the window hears of the new keyboard
     ui.log.clear();
@@ -333,9 +336,11 @@ TEST_F(EditorWindowTest, NonAsciiKeysArriveAsUtf8TextAfterTheKeyboardChanges)
         XTestFakeKeyEvent(x, code, False, CurrentTime);
     }
     XSync(x, False);
-    EXPECT_TRUE(pumpUntil([&] { return ui.log.size() >= 6; }));
-    EXPECT_EQ(ui.log, (std::vector<std::string>{"key down 233", "text \xC3\xA9", "key up 233",
-                                                "key down 1081", "text \xD0\xB9", "key up 1081"}));
+    EXPECT_TRUE(pumpUntil([&] { return ui.log.size() >= 9; }));
+    EXPECT_EQ(ui.log,
+              (std::vector<std::string>{"key down 233", "text \xC3\xA9", "key up 233",
+                                        "key down 1081", "text \xD0\xB9", "key up 1081",
+                                        "key down 65313", "text \xEF\xBC\xA1", "key up 65313"}));
     KeySym nothing[] = {NoSymbol, NoSymbol};
     for (const KeyCode code : spare)
         XChangeKeyboardMapping(x, code, 2, nothing, 1);
