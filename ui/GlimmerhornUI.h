@@ -92,6 +92,7 @@ class GlimmerhornUI : public kit::ui::UI {
     void loadPreset(int entry);
     void openSaveDialog();
     void savePreset();
+    void closeSaveDialog();
     void pressInPresetList(float x, float y);
     void pressInSaveDialog(float x, float y);
     void hoverPresetList(float x, float y);

@@ -175,13 +175,20 @@ void GlimmerhornUI::savePreset()
     currentPresetName_ = name;
     presetModified_ = false;
     setState("preset_name", name.c_str());
+    closeSaveDialog();
+}
+
+void GlimmerhornUI::closeSaveDialog()
+{
     dialogOpen_ = false;
+    // The host's keys (its transport's space bar) work again.
+    releaseFocus();
 }
 
 void GlimmerhornUI::pressInSaveDialog(float x, float y)
 {
     if (onDialogCancel(x, y) || !insideDialog(x, y))
-        dialogOpen_ = false;
+        closeSaveDialog();
     else if (onDialogSave(x, y))
         savePreset();
 }
@@ -221,7 +228,7 @@ bool GlimmerhornUI::onKeyboard(const kit::ui::KeyboardEvent& event)
         savePreset();
         break;
     case kit::ui::kKeyEscape:
-        dialogOpen_ = false;
+        closeSaveDialog();
         break;
     default:
         break;

@@ -57,6 +57,12 @@ void UI::requestFocus()
         host_->requestFocus();
 }
 
+void UI::releaseFocus()
+{
+    if (host_ != nullptr)
+        host_->releaseFocus();
+}
+
 void UI::windowResized(uint32_t width, uint32_t height)
 {
     width_ = width;

@@ -93,6 +93,8 @@ class UI {
         virtual void setSize(uint32_t width, uint32_t height) = 0;
         virtual void repaint() = 0;
         virtual void requestFocus() = 0;
+        // Hands the keyboard back to whoever had it before requestFocus (a closed text field).
+        virtual void releaseFocus() {}
     };
 
     // width and height: the initial window size in pixels; scaleFactor: the system's.
@@ -114,7 +116,10 @@ class UI {
     void editParameter(uint32_t index, bool started);
     void setParameterValue(uint32_t index, float value);
     void setState(const char* key, const char* value);
+    // The keyboard for a text field, and back when it closes; nothing asks at window creation,
+    // so the host's own keys keep working until the user opens one.
     void requestFocus();
+    void releaseFocus();
     // The canvas of the frame being drawn; valid inside onNanoDisplay only.
     Canvas& canvas() { return *canvas_; }
     // Makes the built-in fonts known to the canvas under their names.

@@ -33,7 +33,19 @@ Connection::Connection(::Display* display) : display_(display)
 
 Connection::~Connection()
 {
+    if (inputMethod_ != nullptr)
+        XCloseIM(inputMethod_);
     XCloseDisplay(display_);
+}
+
+XIM Connection::inputMethod()
+{
+    // Locale and modifiers are the host's to set (process-wide); we only use what it chose.
+    if (!inputMethodTried_) {
+        inputMethodTried_ = true;
+        inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    }
+    return inputMethod_;
 }
 
 void Connection::addListener(::Window window, Listener& listener)
@@ -54,6 +66,14 @@ void Connection::dispatch()
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        if (inputMethod_ != nullptr && XFilterEvent(&event, None) == True)
+            continue;
+        // The keyboard's layout changed (the user switched it, or a key was remapped): key
+        // lookups must use the new one. These events name no window.
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            continue;
+        }
         // Looked up per event: a listener may remove itself (or another) while handling one.
         const auto found = listeners_.find(event.xany.window);
         if (found != listeners_.end())

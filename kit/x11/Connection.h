@@ -39,8 +39,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void removeListener(::Window window);
 
     // Reads every queued event and hands each to its window's listener; events of windows that
-    // are gone are dropped. Safe against listeners removed while events are handed out.
+    // are gone are dropped; events the input method takes (the keys of a composition) go no
+    // further. Safe against listeners removed while events are handed out.
     void dispatch();
+
+    // The input method typed text goes through (composed and non-ASCII characters), opened on
+    // first use in the host's locale; null when none can be opened (plain key lookup then).
+    XIM inputMethod();
 
     struct Atoms {
         Atom xembed = None;
@@ -52,6 +57,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     explicit Connection(::Display* display);
 
     ::Display* display_;
+    XIM inputMethod_ = nullptr;
+    bool inputMethodTried_ = false;
     Atoms atoms_;
     std::map<::Window, Listener*> listeners_;
 };

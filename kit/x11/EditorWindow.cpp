@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace kit::x11 {
 
@@ -18,6 +20,10 @@ namespace {
 constexpr long kXembedVersion = 0;
 constexpr long kXembedMapped = 1;
 constexpr long kXembedEmbeddedNotify = 0;
+constexpr long kXembedRequestFocus = 3;
+
+// How long a key counts as the copy of the same key delivered the other way.
+constexpr int64_t kEchoMillis = 200;
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
@@ -137,6 +143,34 @@ int encodeUtf8(uint32_t c, char* out)
     return n;
 }
 
+// The next code point of UTF-8 text at `at`, which moves past it; 0 for a malformed sequence
+// (its lead byte skipped).
+uint32_t decodeUtf8(const char* text, int length, int& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80)
+        return lead;
+    const int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF8 || at + extra > length)
+        return 0;
+    uint32_t c = lead & (0x3Fu >> extra);
+    for (int i = 0; i < extra; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    at += extra;
+    return c;
+}
+
+// A character that is text: no control character, no surrogate half.
+bool printable(uint32_t c)
+{
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
+           c <= 0x10FFFF;
+}
+
 } // namespace
 
 std::unique_ptr<EditorWindow> EditorWindow::create(unsigned long parent, kit::ui::UI& ui,
@@ -178,16 +212,30 @@ std::unique_ptr<EditorWindow> EditorWindow::create(unsigned long parent, kit::ui
         trap.sync();
         return nullptr;
     }
-    return std::unique_ptr<EditorWindow>(
-        new EditorWindow(std::move(connection), window, parentAttributes.visual, ui, painter));
+    return std::unique_ptr<EditorWindow>(new EditorWindow(std::move(connection), parent, window,
+                                                          parentAttributes.visual, ui, painter));
 }
 
-EditorWindow::EditorWindow(std::shared_ptr<Connection> connection, ::Window window, Visual* visual,
-                           kit::ui::UI& ui, Painter& painter)
-    : connection_(std::move(connection)), window_(window), visual_(visual), ui_(&ui),
-      painter_(painter), width_(ui.getWidth()), height_(ui.getHeight())
+EditorWindow::EditorWindow(std::shared_ptr<Connection> connection, ::Window parent, ::Window window,
+                           Visual* visual, kit::ui::UI& ui, Painter& painter)
+    : connection_(std::move(connection)), parent_(parent), window_(window), visual_(visual),
+      ui_(&ui), painter_(painter), width_(ui.getWidth()), height_(ui.getHeight())
 {
     connection_->addListener(window_, *this);
+    // Text through the input method: composed and non-ASCII characters as UTF-8. Without one
+    // (or one that cannot work without drawing its own preedit) keys are looked up plainly.
+    ::Display* display = connection_->display();
+    ErrorTrap trap(display);
+    if (XIM inputMethod = connection_->inputMethod()) {
+        inputContext_ = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                  XNClientWindow, window_, XNFocusWindow, window_, nullptr);
+        long wanted = 0;
+        if (inputContext_ != nullptr &&
+            XGetICValues(inputContext_, XNFilterEvents, &wanted, nullptr) == nullptr &&
+            (wanted & ~kEventMask) != 0)
+            XSelectInput(display, window_, kEventMask | wanted);
+    }
+    trap.sync();
 }
 
 EditorWindow::~EditorWindow()
@@ -196,6 +244,9 @@ EditorWindow::~EditorWindow()
     // The host may have destroyed its parent window, and ours with it, already.
     ErrorTrap trap(display);
     connection_->removeListener(window_);
+    releaseFocus();
+    if (inputContext_ != nullptr)
+        XDestroyIC(inputContext_);
     if (windowSurface_ != nullptr)
         cairo_surface_destroy(windowSurface_);
     if (backBuffer_ != nullptr)
@@ -232,8 +283,51 @@ void EditorWindow::resize(uint32_t width, uint32_t height)
 
 void EditorWindow::takeFocus()
 {
-    ErrorTrap trap(connection_->display());
-    XSetInputFocus(connection_->display(), window_, RevertToParent, CurrentTime);
+    ::Display* display = connection_->display();
+    ErrorTrap trap(display);
+    ::Window current = 0;
+    int revert = 0;
+    XGetInputFocus(display, &current, &revert);
+    if (current != window_) {
+        focusBefore_ = current;
+        XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+    }
+    focusTaken_ = true;
+    if (embedder_ != 0) {
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = embedder_;
+        request.xclient.message_type = connection_->atoms().xembed;
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = CurrentTime;
+        request.xclient.data.l[1] = kXembedRequestFocus;
+        XSendEvent(display, embedder_, False, NoEventMask, &request);
+    }
+    if (inputContext_ != nullptr)
+        XSetICFocus(inputContext_);
+    trap.sync();
+}
+
+void EditorWindow::releaseFocus()
+{
+    if (!focusTaken_)
+        return;
+    focusTaken_ = false;
+    ::Display* display = connection_->display();
+    ErrorTrap trap(display);
+    if (inputContext_ != nullptr)
+        XUnsetICFocus(inputContext_);
+    ::Window current = 0;
+    int revert = 0;
+    XGetInputFocus(display, &current, &revert);
+    // The user may have moved on to another window meanwhile: that one keeps it.
+    if (current == window_) {
+        XSetInputFocus(display, focusBefore_ != 0 ? focusBefore_ : parent_, RevertToParent,
+                       CurrentTime);
+        // The window that had it may be gone.
+        if (trap.sync())
+            XSetInputFocus(display, parent_, RevertToParent, CurrentTime);
+    }
     trap.sync();
 }
 
@@ -242,9 +336,38 @@ bool EditorWindow::scrolledRecently() const
     return monotonicMillis() - lastScrollMillis_ < 100;
 }
 
-bool EditorWindow::deliveredRecently(uint32_t key, bool press) const
+void EditorWindow::note(RecentKeys& keys, const RecentKey& key)
 {
-    return key == lastKey_ && press == lastKeyPress_ && monotonicMillis() - lastKeyMillis_ < 100;
+    const auto oldest =
+        std::min_element(keys.begin(), keys.end(), [](const RecentKey& a, const RecentKey& b) {
+            return a.millis < b.millis;
+        });
+    *oldest = key;
+}
+
+std::optional<EditorWindow::RecentKey> EditorWindow::take(RecentKeys& keys, uint32_t key,
+                                                          bool press)
+{
+    const int64_t now = monotonicMillis();
+    for (RecentKey& k : keys)
+        if (k.key == key && k.press == press && now - k.millis < kEchoMillis) {
+            const RecentKey found = k;
+            k = RecentKey{};
+            return found;
+        }
+    return std::nullopt;
+}
+
+std::optional<bool> EditorWindow::windowCopyOf(uint32_t key, bool press)
+{
+    if (const std::optional<RecentKey> found = take(windowKeys_, key, press))
+        return found->taken;
+    return std::nullopt;
+}
+
+void EditorWindow::forwardedByHost(uint32_t key, bool press)
+{
+    note(hostKeys_, RecentKey{key, press, false, monotonicMillis()});
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
@@ -326,6 +449,15 @@ void EditorWindow::handleEvent(XEvent& event)
     case MapNotify:
         copyPending_ = true;
         break;
+    case FocusIn:
+    case FocusOut:
+        if (inputContext_ != nullptr) {
+            if (event.type == FocusIn)
+                XSetICFocus(inputContext_);
+            else
+                XUnsetICFocus(inputContext_);
+        }
+        break;
     default:
         break;
     }
@@ -391,39 +523,84 @@ void EditorWindow::handleMotion(XEvent& event)
 
 void EditorWindow::handleKey(XKeyEvent& event)
 {
-    char text[16];
+    char buffer[64];
+    std::vector<char> larger;
+    const char* text = buffer;
+    int length = 0;
     KeySym symbol = NoSymbol;
-    XLookupString(&event, text, sizeof(text), &symbol, nullptr);
-    const uint32_t key = keyOf(symbol);
-    if (key == 0)
-        return;
+    if (event.type == KeyPress && inputContext_ != nullptr) {
+        Status status = 0;
+        length = Xutf8LookupString(inputContext_, &event, buffer, sizeof buffer, &symbol, &status);
+        if (status == XBufferOverflow) {
+            larger.resize(static_cast<size_t>(length));
+            length =
+                Xutf8LookupString(inputContext_, &event, larger.data(), length, &symbol, &status);
+            text = larger.data();
+        }
+        if (status != XLookupChars && status != XLookupBoth)
+            length = 0;
+        if (status != XLookupKeySym && status != XLookupBoth)
+            symbol = NoSymbol;
+    } else {
+        // Without an input method the text is the key symbol's character (below).
+        XLookupString(&event, buffer, sizeof buffer, &symbol, nullptr);
+    }
+
     kit::ui::KeyboardEvent keyboard;
     keyboard.mod = modifiersOf(event.state);
     keyboard.time = static_cast<uint32_t>(event.time);
     keyboard.press = event.type == KeyPress;
-    keyboard.key = key;
     keyboard.keycode = event.keycode;
-    lastKey_ = key;
-    lastKeyPress_ = keyboard.press;
-    lastKeyMillis_ = monotonicMillis();
-    ui_->onKeyboard(keyboard);
-    // Text arrives as its own event as well, as on every other window system.
-    const bool printable = key >= 0x20 && key != 0x7F && key < kit::ui::kKeyF1;
-    if (keyboard.press && printable && (keyboard.mod & kit::ui::kModifierControl) == 0) {
-        kit::ui::CharacterInputEvent input;
-        input.mod = keyboard.mod;
-        input.time = keyboard.time;
-        input.keycode = keyboard.keycode;
-        input.character = key;
-        encodeUtf8(key, input.string);
-        ui_->onCharacterInput(input);
+    keyboard.key = keyOf(symbol);
+    if (keyboard.key == 0 && length > 0) {
+        // A composed character without a key of its own.
+        int at = 0;
+        keyboard.key = decodeUtf8(text, length, at);
     }
+    if (keyboard.key == 0)
+        return;
+
+    if (take(hostKeys_, keyboard.key, keyboard.press))
+        return;
+    bool taken = ui_->onKeyboard(keyboard);
+    // Text arrives as its own event as well, as on every other window system. Some locales'
+    // input methods give no text for keys outside their character set: the key's own
+    // character then.
+    if (keyboard.press && (keyboard.mod & kit::ui::kModifierControl) == 0) {
+        char own[8];
+        if (length == 0 && keyboard.key < kit::ui::kKeyF1 && printable(keyboard.key)) {
+            length = encodeUtf8(keyboard.key, own);
+            text = own;
+        }
+        taken = typeText(text, length, keyboard) || taken;
+    }
+    note(windowKeys_, RecentKey{keyboard.key, keyboard.press, taken, monotonicMillis()});
+}
+
+bool EditorWindow::typeText(const char* text, int length, const kit::ui::KeyboardEvent& key)
+{
+    bool taken = false;
+    for (int at = 0; at < length;) {
+        const int begin = at;
+        const uint32_t c = decodeUtf8(text, length, at);
+        if (!printable(c))
+            continue;
+        kit::ui::CharacterInputEvent input;
+        input.mod = key.mod;
+        input.time = key.time;
+        input.keycode = key.keycode;
+        input.character = c;
+        std::copy(text + begin, text + at, input.string);
+        taken = ui_->onCharacterInput(input) || taken;
+    }
+    return taken;
 }
 
 void EditorWindow::handleClientMessage(const XClientMessageEvent& event)
 {
     if (event.message_type == connection_->atoms().xembed && event.format == 32 &&
         event.data.l[1] == kXembedEmbeddedNotify) {
+        embedder_ = static_cast<::Window>(event.data.l[3]);
         XMapWindow(connection_->display(), window_);
         XFlush(connection_->display());
     }

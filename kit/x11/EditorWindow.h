@@ -12,8 +12,10 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace kit::x11 {
 
@@ -49,8 +51,11 @@ class EditorWindow final : private Connection::Listener {
     // Resizes the native window and its back buffer; the next idle redraws.
     void resize(uint32_t width, uint32_t height);
     void repaint() { renderPending_ = true; }
-    // Takes the keyboard focus, handing it back to the parent when the window goes.
+    // Takes the keyboard (X input focus, reverting to the parent; an XEmbed embedder is asked
+    // as well) for a text field; never done on its own, so the host keeps its keys until then.
     void takeFocus();
+    // Hands the keyboard back to the window that had it before takeFocus, if we still hold it.
+    void releaseFocus();
 
     // The editor events go to from now on (a host's new scale factor makes a new editor).
     void setUi(kit::ui::UI& ui)
@@ -62,28 +67,40 @@ class EditorWindow final : private Connection::Listener {
     // Frames drawn through the painter so far (an editor nothing changes draws none).
     uint64_t framesRendered() const { return framesRendered_; }
 
-    // True if the X window delivered this key (press or release) moments ago: hosts that also
-    // forward it through the plug-in view must not have it handled twice.
-    bool deliveredRecently(uint32_t key, bool press) const;
+    // Hosts may deliver a key both to the window and through the plug-in view, in either order;
+    // it counts once. A key the host forwards: if the window delivered it moments ago, whether
+    // the editor took it then (and the copy is spent), else nothing.
+    std::optional<bool> windowCopyOf(uint32_t key, bool press);
+    // A key the host forwarded and the editor was given: the window drops its own copy should
+    // one follow moments later.
+    void forwardedByHost(uint32_t key, bool press);
     // True if the X window delivered a wheel step moments ago (same reason).
     bool scrolledRecently() const;
     // The pointer's last position in the window, in pixels.
     kit::ui::Point pointer() const { return pointer_; }
 
   private:
-    EditorWindow(std::shared_ptr<Connection> connection, ::Window window, Visual* visual,
-                 kit::ui::UI& ui, Painter& painter);
+    EditorWindow(std::shared_ptr<Connection> connection, ::Window parent, ::Window window,
+                 Visual* visual, kit::ui::UI& ui, Painter& painter);
 
     void handleEvent(XEvent& event) override;
     void handleButton(const XButtonEvent& event);
     void handleMotion(XEvent& event);
     void handleKey(XKeyEvent& event);
     void handleClientMessage(const XClientMessageEvent& event);
+    bool typeText(const char* text, int length, const kit::ui::KeyboardEvent& key);
     void present();
     bool ensureBackBuffer();
 
     std::shared_ptr<Connection> connection_;
+    ::Window parent_;
     ::Window window_;
+    XIC inputContext_ = nullptr;
+    // The XEmbed embedder, once it told us (0 for hosts that do not speak XEmbed).
+    ::Window embedder_ = 0;
+    // Who had the keyboard before takeFocus.
+    ::Window focusBefore_ = 0;
+    bool focusTaken_ = false;
     Visual* visual_;
     kit::ui::UI* ui_;
     Painter& painter_;
@@ -99,9 +116,19 @@ class EditorWindow final : private Connection::Listener {
 
     kit::ui::Point pointer_;
     int64_t lastScrollMillis_ = -1000;
-    uint32_t lastKey_ = 0;
-    bool lastKeyPress_ = false;
-    int64_t lastKeyMillis_ = -1000;
+    // The last few keys each way (a press and its release may both come before the copy).
+    struct RecentKey {
+        uint32_t key = 0;
+        bool press = false;
+        bool taken = false;
+        int64_t millis = -1000;
+    };
+    using RecentKeys = std::array<RecentKey, 4>;
+    static void note(RecentKeys& keys, const RecentKey& key);
+    // The matching key, forgotten once found.
+    static std::optional<RecentKey> take(RecentKeys& keys, uint32_t key, bool press);
+    RecentKeys windowKeys_{};
+    RecentKeys hostKeys_{};
 };
 
 } // namespace kit::x11

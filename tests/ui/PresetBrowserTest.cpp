@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -34,9 +35,15 @@ class OrderedHost : public RecordingHost {
         editsBeforeState.push_back(edits.size());
         RecordingHost::setState(key, value);
     }
-    void requestFocus() override { ++focusRequests; }
+    void requestFocus() override
+    {
+        ++focusRequests;
+        focused = true;
+    }
+    void releaseFocus() override { focused = false; }
     std::vector<std::size_t> editsBeforeState;
     int focusRequests = 0;
+    bool focused = false;
 };
 
 struct PresetEditor : Editor {
@@ -388,4 +395,37 @@ TEST(PresetBrowser, DialogMessagesAndPointer)
     EXPECT_TRUE(e.press(380, 152)); // outside the panel, over the Mid pitch knob
     EXPECT_FALSE(e.ui->saveDialogOpen());
     EXPECT_TRUE(e.host.edits.empty());
+}
+
+TEST(PresetBrowser, TheDialogHoldsTheKeyboardOnlyWhileOpen)
+{
+    SettingsFolder settings;
+    struct Case {
+        const char* closing;
+        std::function<void(PresetEditor&)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [](PresetEditor& e) { e.key(kit::ui::kKeyEscape); }},
+        {"CANCEL", [](PresetEditor& e) { e.press(291, 297); }},
+        {"a press outside", [](PresetEditor& e) { e.press(100, 600); }},
+        {"Enter", [](PresetEditor& e) { e.key(kit::ui::kKeyEnter); }},
+        {"SAVE", [](PresetEditor& e) { e.press(469, 297); }},
+    };
+    for (const Case& c : cases) {
+        PresetEditor e;
+        EXPECT_FALSE(e.host.focused) << "never at creation";
+        e.openDialog();
+        EXPECT_TRUE(e.host.focused) << c.closing;
+        c.close(e);
+        EXPECT_FALSE(e.ui->saveDialogOpen()) << c.closing;
+        EXPECT_FALSE(e.host.focused) << c.closing;
+    }
+
+    // A save that fails keeps the dialog, and the keyboard, for the next try.
+    PresetEditor e;
+    e.openDialog();
+    e.key(kit::ui::kKeyBackspace);
+    e.key(kit::ui::kKeyEnter);
+    EXPECT_EQ(e.ui->dialogMessage(), "NAME IS EMPTY");
+    EXPECT_TRUE(e.host.focused);
 }

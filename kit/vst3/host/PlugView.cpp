@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kit::vst3 {
 
@@ -427,9 +428,12 @@ tresult PlugView::key(bool press, char16 character, int16 keyCode, int16 modifie
     const uint32_t code = editorKey(character, keyCode);
     if (code == 0)
         return kResultFalse;
-    // Hosts that pass keys on to the child window as well deliver them twice.
-    if (window_ != nullptr && window_->deliveredRecently(code, press))
-        return kResultFalse;
+    // Hosts that pass keys on to the child window as well deliver them twice: once counts, and
+    // the host hears the answer the first delivery got.
+    if (window_ != nullptr) {
+        if (const std::optional<bool> taken = window_->windowCopyOf(code, press))
+            return *taken ? kResultTrue : kResultFalse;
+    }
     kit::ui::KeyboardEvent event;
     event.mod = modifiersOf(modifiers);
     event.press = press;
@@ -443,6 +447,8 @@ tresult PlugView::key(bool press, char16 character, int16 keyCode, int16 modifie
         encodeUtf8(code, input.string);
         consumed = ui_->onCharacterInput(input) || consumed;
     }
+    if (window_ != nullptr)
+        window_->forwardedByHost(code, press);
     return consumed ? kResultTrue : kResultFalse;
 }
 
@@ -496,6 +502,12 @@ void PlugView::requestFocus()
 {
     if (window_ != nullptr)
         window_->takeFocus();
+}
+
+void PlugView::releaseFocus()
+{
+    if (window_ != nullptr)
+        window_->releaseFocus();
 }
 
 void PlugView::paint(cairo_t* context, uint32_t, uint32_t)

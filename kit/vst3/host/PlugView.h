@@ -78,6 +78,7 @@ class PlugView final : public IPlugView,
     void setSize(uint32_t width, uint32_t height) override;
     void repaint() override;
     void requestFocus() override;
+    void releaseFocus() override;
 
     // kit::x11::EditorWindow::Painter
     void paint(cairo_t* context, uint32_t width, uint32_t height) override;

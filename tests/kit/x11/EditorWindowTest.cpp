@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,13 +116,41 @@ class EditorWindowTest : public ::testing::Test {
     }
 
     // Idle ticks as a host's run loop gives them, until `done` or two seconds.
-    template <class Done> bool pumpUntil(Done done)
+    template <class Done> bool pumpUntil(Done done, int ticks = 400)
     {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        for (int i = 0; i < ticks && !done(); ++i) {
             window->idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+
+    ::Window focusNow()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus;
+    }
+
+    // Key codes the keyboard leaves without any symbol.
+    std::vector<KeyCode> spareKeycodes(size_t count)
+    {
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(x, &low, &high);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        std::vector<KeyCode> spare;
+        for (int code = high; code >= low && spare.size() < count; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+            if (empty)
+                spare.push_back(static_cast<KeyCode>(code));
+        }
+        XFree(map);
+        return spare;
     }
 
     void click(int px, int py, unsigned button)
@@ -230,13 +259,119 @@ TEST_F(EditorWindowTest, AsksEmbeddersToMapItAndLeavesTheFocusAlone)
     EXPECT_EQ(words[1] & 1, 1); // mapped
     XFree(data);
 
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(x, &focus, &revert);
-    EXPECT_NE(focus, window->window());
+    // The window is a host's only at first: nothing takes the keyboard at creation.
+    XSetInputFocus(x, parent, RevertToParent, CurrentTime);
+    XSync(x, False);
+    window->idle();
+    EXPECT_EQ(focusNow(), parent);
+}
+
+TEST_F(EditorWindowTest, TakesTheKeyboardWhenAskedAndGivesItBack)
+{
+    XSetInputFocus(x, parent, RevertToParent, CurrentTime);
+    // The parent's owner plays an XEmbed embedder: it tells the window who embeds it.
+    const Atom xembed = XInternAtom(x, "_XEMBED", False);
+    XEvent notify{};
+    notify.xclient.type = ClientMessage;
+    notify.xclient.window = window->window();
+    notify.xclient.message_type = xembed;
+    notify.xclient.format = 32;
+    notify.xclient.data.l[1] = 0; // EMBEDDED_NOTIFY
+    notify.xclient.data.l[3] = static_cast<long>(parent);
+    XSendEvent(x, window->window(), False, NoEventMask, &notify);
+    XSync(x, False);
+    pumpUntil([] { return false; }, 20);
+
     window->takeFocus();
-    XGetInputFocus(x, &focus, &revert);
-    EXPECT_EQ(focus, window->window());
+    EXPECT_EQ(focusNow(), window->window());
+    XEvent request{};
+    bool asked = false;
+    pumpUntil([&] {
+        return asked = asked || XCheckTypedWindowEvent(x, parent, ClientMessage, &request) == True;
+    });
+    EXPECT_TRUE(asked) << "the embedder is asked for the focus";
+    EXPECT_EQ(request.xclient.message_type, xembed);
+    EXPECT_EQ(request.xclient.data.l[1], 3); // REQUEST_FOCUS
+
+    window->releaseFocus();
+    EXPECT_EQ(focusNow(), parent);
+
+    // The user went on to another window meanwhile: it keeps the keyboard.
+    const ::Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(x, other);
+    XSync(x, False);
+    window->takeFocus();
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    window->releaseFocus();
+    EXPECT_EQ(focusNow(), other);
+    XDestroyWindow(x, other);
+    XSync(x, False);
+}
+
+TEST_F(EditorWindowTest, NonAsciiKeysArriveAsUtf8TextAfterTheKeyboardChanges)
+{
+    const KeyCode a = XKeysymToKeycode(x, XK_a);
+    XTestFakeMotionEvent(x, 0, 40, 30, CurrentTime);
+    XTestFakeKeyEvent(x, a, True, CurrentTime);
+    XTestFakeKeyEvent(x, a, False, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(pumpUntil([&] { return ui.log.size() >= 3; }));
+
+    // Spare key codes become é, the Cyrillic й (a key symbol beyond Latin-1) and a fullwidth A
+    // (a character above the editor's names for keys that are no characters).
+    const std::vector<KeyCode> spare = spareKeycodes(3);
+    ASSERT_EQ(spare.size(), 3u);
+    KeySym eacute[] = {XK_eacute, XK_Eacute};
+    KeySym shortI[] = {0x1000439, 0x1000419};
+    KeySym fullwidthA[] = {0x100FF21, 0x100FF21};
+    XChangeKeyboardMapping(x, spare[0], 2, eacute, 1);
+    XChangeKeyboardMapping(x, spare[1], 2, shortI, 1);
+    XChangeKeyboardMapping(x, spare[2], 2, fullwidthA, 1);
+    XSync(x, False);
+    pumpUntil([] { return false; }, 20); // the window hears of the new keyboard
+    ui.log.clear();
+    for (const KeyCode code : spare) {
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+    }
+    XSync(x, False);
+    EXPECT_TRUE(pumpUntil([&] { return ui.log.size() >= 9; }));
+    EXPECT_EQ(ui.log,
+              (std::vector<std::string>{"key down 233", "text \xC3\xA9", "key up 233",
+                                        "key down 1081", "text \xD0\xB9", "key up 1081",
+                                        "key down 65313", "text \xEF\xBC\xA1", "key up 65313"}));
+    KeySym nothing[] = {NoSymbol, NoSymbol};
+    for (const KeyCode code : spare)
+        XChangeKeyboardMapping(x, code, 2, nothing, 1);
+    XSync(x, False);
+}
+
+TEST_F(EditorWindowTest, AKeyDeliveredBothWaysCountsOnce)
+{
+    const KeyCode a = XKeysymToKeycode(x, XK_a);
+    const KeyCode b = XKeysymToKeycode(x, XK_b);
+    XTestFakeMotionEvent(x, 0, 40, 30, CurrentTime);
+    // The window first, then the host's copy: the host hears what the editor answered.
+    XTestFakeKeyEvent(x, a, True, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(pumpUntil([&] { return ui.log.size() >= 2; }));
+    EXPECT_EQ(window->windowCopyOf('a', true), std::optional<bool>(true));
+    EXPECT_EQ(window->windowCopyOf('a', true), std::nullopt) << "one copy only";
+    EXPECT_EQ(window->windowCopyOf('a', false), std::nullopt) << "not the release";
+    XTestFakeKeyEvent(x, a, False, CurrentTime);
+
+    // The host first, then the window's copy, which goes no further.
+    window->forwardedByHost('b', true);
+    XTestFakeKeyEvent(x, b, True, CurrentTime);
+    XTestFakeKeyEvent(x, b, False, CurrentTime);
+    XTestFakeKeyEvent(x, b, True, CurrentTime); // pressed again: a key of its own
+    XSync(x, False);
+    EXPECT_TRUE(pumpUntil([&] { return ui.log.size() >= 6; }));
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"key down 97", "text a", "key up 97", "key up 98",
+                                                "key down 98", "text b"}));
+    XTestFakeKeyEvent(x, b, False, CurrentTime);
+    XSync(x, False);
 }
 
 TEST_F(EditorWindowTest, WindowsShareOneConnectionAndGetOnlyTheirOwnEvents)
