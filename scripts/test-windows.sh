@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows module and the test suites with mingw-w64 and runs them under Wine.
 # The Windows module is also compared with the Linux module of build/release (or of the build
-# folder in GLIMMERHORN_LINUX_BUILD), whose module and probe are brought up to date first.
+# folder in GLIMMERHORN_LINUX_BUILD), whose module, probe and moduleinfo writer are brought up to
+# date first.
 # Usage: scripts/test-windows.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,10 +32,13 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
     fi
     cmake --preset release >/dev/null
 fi
-cmake --build "$linux_build" -j "$jobs" --target glimmerhorn_vst3 glimmerhorn_module_probe
+cmake --build "$linux_build" -j "$jobs" --target glimmerhorn_vst3 glimmerhorn_module_probe \
+    glimmerhorn_write_moduleinfo
 
 echo "== windows" >&2
-cmake --preset windows -DGLIMMERHORN_LINUX_BUILD_DIR="$PWD/$linux_build" >/dev/null
+# The Linux build's moduleinfo writer describes the Windows bundle too (saves a third build).
+cmake --preset windows -DGLIMMERHORN_LINUX_BUILD_DIR="$PWD/$linux_build" \
+    -DGLIMMERHORN_MODULEINFO_WRITER="$PWD/$linux_build/binding/glimmerhorn_write_moduleinfo" >/dev/null
 cmake --build --preset windows -j "$jobs"
 
 # One persistent wine server for the whole run instead of one per test program. Its first

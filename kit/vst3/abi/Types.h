@@ -52,7 +52,11 @@ inline constexpr SpeakerArrangement kSpeakerArrStereo = 0x3;
 inline constexpr SpeakerArrangement kSpeakerArrMono = 0x80000;
 inline constexpr uint32 kNoTail = 0;
 
-enum FactoryFlags : int32 { kUnicode = 1 << 4 };
+enum FactoryFlags : int32 {
+    kClassesDiscardable = 1 << 0,
+    kComponentNonDiscardable = 1 << 3,
+    kUnicode = 1 << 4,
+};
 
 inline constexpr int32 kManyInstances = 0x7FFFFFFF;
 enum ComponentFlags : uint32 { kDistributable = 1u << 0 };
