@@ -478,8 +478,11 @@ void GdiplusCanvas::paint(bool stroking)
     const Brush brush(graphics_, style.isPaint, style.color, style.paint, area);
     if (brush.get()) {
         if (stroking) {
-            GdipSetPenBrushFill(pen, brush.get());
-            GdipDrawPath(graphics_, pen, path);
+            // The stroke's outline, filled: it covers the same pixels a fill there would,
+            // where pens of a pixel or two may be drawn a pixel off.
+            GdipWidenPath(path, pen, nullptr, 0.1f);
+            GdipSetPathFillMode(path, Gdiplus::FillModeWinding);
+            GdipFillPath(graphics_, brush.get(), path);
         } else {
             GdipFillPath(graphics_, brush.get(), path);
         }
