@@ -1,8 +1,8 @@
-// The preset list and the save dialog drawn through the Cairo canvas, probed at known layout
+// The preset list and the save dialog drawn through the platform's canvas, probed at known layout
 // points. The pictures stay in the build folder for a person to look at.
 #include "EditorHarness.h"
 
-#include "kit/cairo/ImageCanvas.h"
+#include "PictureCanvas.h"
 #include "tests/support/SettingsFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 using namespace glimmerhorn;
 using glimmerhorn::test::Editor;
 using glimmerhorn::test::SettingsFolder;
-using Pixel = kit::cairo::ImageCanvas::Pixel;
+using Pixel = glimmerhorn::test::ImageCanvas::Pixel;
 
 namespace {
 
@@ -49,7 +49,7 @@ class Picture {
     }
 
   private:
-    kit::cairo::ImageCanvas image_;
+    glimmerhorn::test::ImageCanvas image_;
 };
 
 int brightness(const Pixel& p)

@@ -1,8 +1,8 @@
-// The editor drawn into a picture through the Cairo canvas, probed at known layout points.
+// The editor drawn into a picture through the platform's canvas, probed at known layout points.
 // The pictures are kept in the build folder for a person to look at.
 #include "EditorHarness.h"
 
-#include "kit/cairo/ImageCanvas.h"
+#include "PictureCanvas.h"
 #include "ui/Layout.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 using namespace glimmerhorn;
 using glimmerhorn::test::Editor;
-using Pixel = kit::cairo::ImageCanvas::Pixel;
+using Pixel = glimmerhorn::test::ImageCanvas::Pixel;
 
 namespace {
 
@@ -57,7 +57,7 @@ class Picture {
     }
 
   private:
-    kit::cairo::ImageCanvas image_;
+    glimmerhorn::test::ImageCanvas image_;
     layout::Mapping mapping_;
 };
 

@@ -1,7 +1,11 @@
 // Reading drawn pictures back: colours at points, the box that holds the ink.
 #pragma once
 
+#if defined(_WIN32)
+#include "kit/gdiplus/ImageCanvas.h"
+#else
 #include "kit/cairo/ImageCanvas.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,7 +15,12 @@
 
 namespace canvastest {
 
+// The platform's own canvas: the text tests hold for every back end.
+#if defined(_WIN32)
+using kit::gdiplus::ImageCanvas;
+#else
 using kit::cairo::ImageCanvas;
+#endif
 using kit::ui::Color;
 
 inline std::string outputPath(const std::string& name)

@@ -1,8 +1,7 @@
-// Text on the Cairo canvas: the built-in font, sizes, alignment, where text ends, bounds.
+// Text on the platform's canvas: the built-in font, sizes, alignment, where text ends, bounds.
 #include "CanvasProbe.h"
 
-#include "kit/cairo/BuiltInFont.h"
-#include "kit/cairo/CairoCanvas.h"
+#include "kit/ui/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,8 @@
 #include <vector>
 
 using namespace canvastest;
-using kit::cairo::kBuiltInFontName;
 using kit::ui::Canvas;
+using kit::ui::kBuiltInFontName;
 
 namespace {
 
@@ -54,8 +53,10 @@ TEST_F(CanvasText, FindsOnlyTheBuiltInFont)
 // and at the metrics of DejaVu Sans ("H" advances 1542 font units).
 TEST_F(CanvasText, DrawsWithoutAnyInstalledFonts)
 {
+#if !defined(_WIN32) // Windows has no font configuration; the font is registered privately
     setenv("FONTCONFIG_FILE", "/nonexistent/fonts.conf", 1);
     setenv("FONTCONFIG_PATH", "/nonexistent", 1);
+#endif
     canvas.text(20, 50, "Glimmerhorn");
     savePicture(image, "text_without_fonts");
     EXPECT_FALSE(inkBox(image).empty());
