@@ -292,10 +292,8 @@ void CairoCanvas::lineCap(ui::LineCap cap)
     state().cap = cap;
 }
 
-ui::Paint CairoCanvas::newPaint(ui::Paint::Kind kind) const
+ui::Paint CairoCanvas::withTransform(ui::Paint paint) const
 {
-    ui::Paint paint;
-    paint.kind = kind;
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     const double values[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
@@ -309,42 +307,19 @@ ui::Paint CairoCanvas::newPaint(ui::Paint::Kind kind) const
 ui::Paint CairoCanvas::linearGradient(float sx, float sy, float ex, float ey, ui::Color start,
                                       ui::Color end)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Linear);
-    paint.x0 = sx;
-    paint.y0 = sy;
-    paint.x1 = ex;
-    paint.y1 = ey;
-    paint.inner = start;
-    paint.outer = end;
-    return paint;
+    return withTransform(ui::Paint::linear(sx, sy, ex, ey, start, end));
 }
 
 ui::Paint CairoCanvas::radialGradient(float cx, float cy, float innerRadius, float outerRadius,
                                       ui::Color inner, ui::Color outer)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Radial);
-    paint.x0 = cx;
-    paint.y0 = cy;
-    paint.r0 = innerRadius;
-    paint.r1 = outerRadius;
-    paint.inner = inner;
-    paint.outer = outer;
-    return paint;
+    return withTransform(ui::Paint::radial(cx, cy, innerRadius, outerRadius, inner, outer));
 }
 
 ui::Paint CairoCanvas::boxGradient(float x, float y, float width, float height, float radius,
                                    float feather, ui::Color inner, ui::Color outer)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Box);
-    paint.x0 = x;
-    paint.y0 = y;
-    paint.x1 = width;
-    paint.y1 = height;
-    paint.r0 = radius;
-    paint.r1 = feather;
-    paint.inner = inner;
-    paint.outer = outer;
-    return paint;
+    return withTransform(ui::Paint::box(x, y, width, height, radius, feather, inner, outer));
 }
 
 bool CairoCanvas::rendersAsImage(const Style& style) const

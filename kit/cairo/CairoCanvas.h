@@ -101,7 +101,7 @@ class CairoCanvas final : public ui::Canvas {
 
     State& state() { return states_.back(); }
     void transform(const cairo_matrix_t& local);
-    ui::Paint newPaint(ui::Paint::Kind kind) const;
+    ui::Paint withTransform(ui::Paint paint) const;
     // Makes the style Cairo's source for an operation whose user-space extents are given;
     // false when nothing it covers can be seen.
     bool setSource(const Style& style, double x0, double y0, double x1, double y1);

@@ -502,10 +502,8 @@ void GdiplusCanvas::stroke()
     paint(true);
 }
 
-ui::Paint GdiplusCanvas::newPaint(ui::Paint::Kind kind) const
+ui::Paint GdiplusCanvas::withTransform(ui::Paint paint) const
 {
-    ui::Paint paint;
-    paint.kind = kind;
     const Transform& t = states_.back().transform;
     const float values[6] = {float(t.sx), 0.0f, 0.0f, float(t.sy), float(t.tx), float(t.ty)};
     std::copy(values, values + 6, paint.xform);
@@ -515,42 +513,19 @@ ui::Paint GdiplusCanvas::newPaint(ui::Paint::Kind kind) const
 ui::Paint GdiplusCanvas::linearGradient(float sx, float sy, float ex, float ey, ui::Color start,
                                         ui::Color end)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Linear);
-    paint.x0 = sx;
-    paint.y0 = sy;
-    paint.x1 = ex;
-    paint.y1 = ey;
-    paint.inner = start;
-    paint.outer = end;
-    return paint;
+    return withTransform(ui::Paint::linear(sx, sy, ex, ey, start, end));
 }
 
 ui::Paint GdiplusCanvas::radialGradient(float cx, float cy, float innerRadius, float outerRadius,
                                         ui::Color inner, ui::Color outer)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Radial);
-    paint.x0 = cx;
-    paint.y0 = cy;
-    paint.r0 = innerRadius;
-    paint.r1 = outerRadius;
-    paint.inner = inner;
-    paint.outer = outer;
-    return paint;
+    return withTransform(ui::Paint::radial(cx, cy, innerRadius, outerRadius, inner, outer));
 }
 
 ui::Paint GdiplusCanvas::boxGradient(float x, float y, float width, float height, float radius,
                                      float feather, ui::Color inner, ui::Color outer)
 {
-    ui::Paint paint = newPaint(ui::Paint::Kind::Box);
-    paint.x0 = x;
-    paint.y0 = y;
-    paint.x1 = width;
-    paint.y1 = height;
-    paint.r0 = radius;
-    paint.r1 = feather;
-    paint.inner = inner;
-    paint.outer = outer;
-    return paint;
+    return withTransform(ui::Paint::box(x, y, width, height, radius, feather, inner, outer));
 }
 
 // ---- Text -------------------------------------------------------------------------------

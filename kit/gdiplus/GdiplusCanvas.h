@@ -118,7 +118,7 @@ class GdiplusCanvas final : public ui::Canvas {
     void paint(bool stroking);
     bool layOut(const char* string, const char* end, Line& line);
     void alignedOrigin(float x, float y, const Line& line, double& startX, double& baseline);
-    ui::Paint newPaint(ui::Paint::Kind kind) const;
+    ui::Paint withTransform(ui::Paint paint) const;
 
     Gdiplus::GpGraphics* graphics_;
     unsigned long outerState_ = 0;

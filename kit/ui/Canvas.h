@@ -36,6 +36,39 @@ struct Paint {
     Color outer;
     // The transform current at creation: x' = a x + c y + e, y' = b x + d y + f.
     float xform[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+    // The gradients as the canvas calls describe them; the back end sets xform.
+    static Paint linear(float sx, float sy, float ex, float ey, Color start, Color end)
+    {
+        return make(Kind::Linear, sx, sy, ex, ey, 0.0f, 0.0f, start, end);
+    }
+    static Paint radial(float cx, float cy, float innerRadius, float outerRadius, Color inner,
+                        Color outer)
+    {
+        return make(Kind::Radial, cx, cy, 0.0f, 0.0f, innerRadius, outerRadius, inner, outer);
+    }
+    static Paint box(float x, float y, float width, float height, float radius, float feather,
+                     Color inner, Color outer)
+    {
+        return make(Kind::Box, x, y, width, height, radius, feather, inner, outer);
+    }
+
+  private:
+    static Paint make(Kind kind, float x0, float y0, float x1, float y1, float r0, float r1,
+                      Color inner, Color outer)
+    {
+        Paint paint;
+        paint.kind = kind;
+        paint.x0 = x0;
+        paint.y0 = y0;
+        paint.x1 = x1;
+        paint.y1 = y1;
+        paint.r0 = r0;
+        paint.r1 = r1;
+        paint.inner = inner;
+        paint.outer = outer;
+        return paint;
+    }
 };
 
 enum class Winding : uint8_t { CounterClockwise, Clockwise };
