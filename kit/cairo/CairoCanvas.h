@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace kit::canvas {
+struct LineMetrics;
+struct LineOrigin;
+} // namespace kit::canvas
+
 namespace kit::cairo {
 
 class CairoCanvas final : public ui::Canvas {
@@ -93,11 +98,7 @@ class CairoCanvas final : public ui::Canvas {
     };
     enum class Operation { Fill, Stroke };
     // A laid-out line of text in user units, glyphs relative to the pen's start on the baseline.
-    struct Line {
-        double advance = 0.0;
-        double ascender = 0.0;
-        double descender = 0.0;
-    };
+    using Line = canvas::LineMetrics;
 
     State& state() { return states_.back(); }
     void transform(const cairo_matrix_t& local);
@@ -140,7 +141,8 @@ class CairoCanvas final : public ui::Canvas {
     bool layOut(const char* string, const char* end, Line& line);
     // The drawn ink of the laid-out glyphs in user space; false when there is none.
     bool inkExtents(double& x0, double& y0, double& x1, double& y1);
-    void alignedOrigin(float x, float y, const Line& line, double& startX, double& baseline);
+    // Moves the laid-out glyphs to the line's place.
+    void placeGlyphs(const canvas::LineOrigin& origin);
 
     cairo_t* cr_;
     std::vector<State> states_;

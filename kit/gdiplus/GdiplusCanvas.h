@@ -18,6 +18,10 @@ class GpGraphics;
 class GpPath;
 } // namespace Gdiplus
 
+namespace kit::canvas {
+struct LineMetrics;
+} // namespace kit::canvas
+
 namespace kit::gdiplus {
 
 class GdiplusCanvas final : public ui::Canvas {
@@ -102,9 +106,7 @@ class GdiplusCanvas final : public ui::Canvas {
         uint16_t index;
         double x; // pen position from the line's start, user units
     };
-    struct Line {
-        double advance = 0.0, ascender = 0.0, descender = 0.0, emSize = 0.0;
-    };
+    using Line = canvas::LineMetrics;
 
     State& state() { return states_.back(); }
     bool visible() const;
@@ -117,7 +119,6 @@ class GdiplusCanvas final : public ui::Canvas {
     Gdiplus::GpPath* buildPath() const;
     void paint(bool stroking);
     bool layOut(const char* string, const char* end, Line& line);
-    void alignedOrigin(float x, float y, const Line& line, double& startX, double& baseline);
     ui::Paint withTransform(ui::Paint paint) const;
 
     Gdiplus::GpGraphics* graphics_;
