@@ -252,8 +252,7 @@ void CairoCanvas::strokePaint(const ui::Paint& paint)
 
 void CairoCanvas::strokeWidth(float width)
 {
-    if (finite(width))
-        state().strokeWidth = std::max(width, 0.0f);
+    state().setStrokeWidth(width);
 }
 
 void CairoCanvas::lineCap(ui::LineCap cap)
@@ -738,7 +737,7 @@ void CairoCanvas::stroke()
 
 ui::FontId CairoCanvas::findFont(const char* name)
 {
-    return name && std::strcmp(name, kBuiltInFontName) == 0 ? 0 : -1;
+    return canvas::findBuiltInFont(name);
 }
 
 void CairoCanvas::fontFaceId(ui::FontId font)
@@ -748,14 +747,12 @@ void CairoCanvas::fontFaceId(ui::FontId font)
 
 void CairoCanvas::fontSize(float size)
 {
-    if (finite(size))
-        state().fontSize = std::max(size, 0.0f);
+    state().setFontSize(size);
 }
 
 void CairoCanvas::textLetterSpacing(float spacing)
 {
-    if (finite(spacing))
-        state().letterSpacing = spacing;
+    state().setLetterSpacing(spacing);
 }
 
 void CairoCanvas::textAlign(int align)
@@ -770,8 +767,6 @@ bool CairoCanvas::layOut(const char* string, const char* end, Line& line)
     const BuiltInFont& font = builtInFont();
     if (s.degenerate || s.font != 0 || !font.face || s.fontSize <= 0.0f || !string)
         return false;
-    if (!end)
-        end = string + std::strlen(string);
 
     cairo_matrix_t ctm;
     cairo_get_matrix(cr_, &ctm);
@@ -788,10 +783,8 @@ bool CairoCanvas::layOut(const char* string, const char* end, Line& line)
         return false;
     const bool kerning = FT_HAS_KERNING(face);
     FT_UInt previous = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(string);
-    const auto* stop = reinterpret_cast<const unsigned char*>(end);
-    while (p < stop) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, canvas::nextCodePoint(p, stop));
+    canvas::forEachCodePoint(string, end, [&](uint32_t codePoint) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, codePoint);
         FT_Vector kern{0, 0};
         if (kerning && !pen.atStart())
             FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &kern);
@@ -799,7 +792,7 @@ bool CairoCanvas::layOut(const char* string, const char* end, Line& line)
         FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance);
         glyphs_.push_back({glyph, pen.place(double(kern.x), double(advance)), 0.0});
         previous = glyph;
-    }
+    });
     cairo_ft_scaled_font_unlock_face(scaled);
     line = pen.line();
     return true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kit/cairo/CoverageCache.h"
+#include "kit/canvas/DrawingState.h"
 #include "kit/ui/Canvas.h"
 
 #include <cairo.h>
@@ -78,20 +79,8 @@ class CairoCanvas final : public ui::Canvas {
     float textBounds(float x, float y, const char* string, const char* end, float* bounds) override;
 
   private:
-    struct Style {
-        bool isPaint = false;
-        ui::Color color;
-        ui::Paint paint;
-    };
-    struct State {
-        Style fill{false, {1.0f, 1.0f, 1.0f, 1.0f}, {}};
-        Style stroke{false, {0.0f, 0.0f, 0.0f, 1.0f}, {}};
-        float strokeWidth = 1.0f;
-        ui::LineCap cap = ui::LineCap::Butt;
-        ui::FontId font = 0;
-        float fontSize = 16.0f;
-        float letterSpacing = 0.0f;
-        int align = ui::kAlignLeft | ui::kAlignBaseline;
+    using Style = canvas::Style;
+    struct State : canvas::DrawingState {
         // A transform that maps everything to nothing (a zero scale): Cairo cannot hold it,
         // so nothing is drawn until the state that made it is restored.
         bool degenerate = false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace kit::canvas {
 
@@ -15,6 +16,17 @@ inline constexpr uint32_t kReplacementCharacter = 0xFFFD;
 // becomes one U+FFFD; the byte that cuts a sequence short starts the next one. Never reads at
 // or past end.
 uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end);
+
+// Calls visit with each code point of the text up to end, or to its NUL when end is null.
+template <typename Visit> void forEachCodePoint(const char* string, const char* end, Visit&& visit)
+{
+    if (!end)
+        end = string + std::strlen(string);
+    const auto* p = reinterpret_cast<const unsigned char*>(string);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    while (p < stop)
+        visit(nextCodePoint(p, stop));
+}
 
 // A line's measures in user units; glyph positions count from the pen's start on the baseline.
 struct LineMetrics {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kit::gdiplus {
 
@@ -320,8 +319,7 @@ void GdiplusCanvas::strokePaint(const ui::Paint& paint)
 
 void GdiplusCanvas::strokeWidth(float width)
 {
-    if (finite(width))
-        state().strokeWidth = std::max(width, 0.0f);
+    state().setStrokeWidth(width);
 }
 
 void GdiplusCanvas::lineCap(ui::LineCap cap)
@@ -416,7 +414,7 @@ ui::Paint GdiplusCanvas::boxGradient(float x, float y, float width, float height
 
 ui::FontId GdiplusCanvas::findFont(const char* name)
 {
-    return name && std::strcmp(name, ui::kBuiltInFontName) == 0 ? 0 : -1;
+    return canvas::findBuiltInFont(name);
 }
 
 void GdiplusCanvas::fontFaceId(ui::FontId font)
@@ -426,14 +424,12 @@ void GdiplusCanvas::fontFaceId(ui::FontId font)
 
 void GdiplusCanvas::fontSize(float size)
 {
-    if (finite(size))
-        state().fontSize = std::max(size, 0.0f);
+    state().setFontSize(size);
 }
 
 void GdiplusCanvas::textLetterSpacing(float spacing)
 {
-    if (finite(spacing))
-        state().letterSpacing = spacing;
+    state().setLetterSpacing(spacing);
 }
 
 void GdiplusCanvas::textAlign(int align)
@@ -448,20 +444,16 @@ bool GdiplusCanvas::layOut(const char* string, const char* end, Line& line)
     const BuiltInFont& font = builtInFont();
     if (!visible() || s.font != 0 || s.fontSize <= 0.0f || !string)
         return false;
-    if (!end)
-        end = string + std::strlen(string);
 
     canvas::LinePen pen(s.fontSize, {font.unitsPerEm, font.ascender, font.descender},
                         s.letterSpacing, deviceScale());
     uint16_t previous = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(string);
-    const auto* stop = reinterpret_cast<const unsigned char*>(end);
-    while (p < stop) {
-        const uint16_t glyph = font.glyphIndex(canvas::nextCodePoint(p, stop));
+    canvas::forEachCodePoint(string, end, [&](uint32_t codePoint) {
+        const uint16_t glyph = font.glyphIndex(codePoint);
         const int kerning = pen.atStart() ? 0 : font.kerning(previous, glyph);
         glyphs_.push_back({glyph, pen.place(kerning, font.advance(glyph))});
         previous = glyph;
-    }
+    });
     line = pen.line();
     return true;
 }

@@ -8,6 +8,7 @@
 // the last glyph.
 #pragma once
 
+#include "kit/canvas/DrawingState.h"
 #include "kit/ui/Canvas.h"
 
 #include <cstdint>
@@ -73,25 +74,13 @@ class GdiplusCanvas final : public ui::Canvas {
     float textBounds(float x, float y, const char* string, const char* end, float* bounds) override;
 
   private:
-    struct Style {
-        bool isPaint = false;
-        ui::Color color;
-        ui::Paint paint;
-    };
+    using Style = canvas::Style;
     // Only translations and scales reach the canvas, so the transform is x' = sx x + tx,
     // y' = sy y + ty.
     struct Transform {
         double sx = 1.0, sy = 1.0, tx = 0.0, ty = 0.0;
     };
-    struct State {
-        Style fill{false, {1.0f, 1.0f, 1.0f, 1.0f}, {}};
-        Style stroke{false, {0.0f, 0.0f, 0.0f, 1.0f}, {}};
-        float strokeWidth = 1.0f;
-        ui::LineCap cap = ui::LineCap::Butt;
-        ui::FontId font = 0;
-        float fontSize = 16.0f;
-        float letterSpacing = 0.0f;
-        int align = ui::kAlignLeft | ui::kAlignBaseline;
+    struct State : canvas::DrawingState {
         Transform transform;
         unsigned long saved = 0; // the GDI+ state that restores the clip
     };
