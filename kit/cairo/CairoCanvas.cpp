@@ -48,6 +48,33 @@ void addStop(cairo_pattern_t* pattern, double offset, ui::Color c)
                                       clamp01(c.a));
 }
 
+// The coverage of cr's path, filled or stroked with cr's settings and rasteriser, into an A8
+// mask whose top left is the target pixel (left, top).
+void drawCoverage(cairo_t* cr, const cairo_path_t* path, bool isStroke,
+                  const cairo_matrix_t& userToPixel, int left, int top, cairo_surface_t* mask)
+{
+    cairo_t* coverage = cairo_create(mask);
+    cairo_matrix_t toMask = userToPixel;
+    toMask.x0 -= left;
+    toMask.y0 -= top;
+    cairo_set_matrix(coverage, &toMask);
+    cairo_set_antialias(coverage, cairo_get_antialias(cr));
+    cairo_set_tolerance(coverage, cairo_get_tolerance(cr));
+    cairo_append_path(coverage, path);
+    if (isStroke) {
+        cairo_set_line_width(coverage, cairo_get_line_width(cr));
+        cairo_set_line_cap(coverage, cairo_get_line_cap(cr));
+        cairo_set_line_join(coverage, cairo_get_line_join(cr));
+        cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr));
+        cairo_stroke(coverage);
+    } else {
+        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr));
+        cairo_fill(coverage);
+    }
+    cairo_destroy(coverage);
+    cairo_surface_flush(mask);
+}
+
 // The shapes of a large editor or two, frame after frame: 48 MB at most.
 CoverageCache& coverageCache()
 {
@@ -451,28 +478,9 @@ void CairoCanvas::paintThroughMask(Operation operation, const ui::Paint& paint,
     std::memset(memory.data(), 0, maskBytes);
     cairo_surface_t* mask = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_A8,
                                                                 area.width, area.height, stride);
-    cairo_t* coverage = cairo_create(mask);
-    cairo_matrix_t toMask = area.userToPixel;
-    toMask.x0 -= area.left;
-    toMask.y0 -= area.top;
-    cairo_set_matrix(coverage, &toMask);
-    cairo_set_antialias(coverage, cairo_get_antialias(cr_));
-    cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
     cairo_path_t* path = cairo_copy_path(cr_);
-    cairo_append_path(coverage, path);
+    drawCoverage(cr_, path, isStroke, area.userToPixel, area.left, area.top, mask);
     cairo_path_destroy(path);
-    if (isStroke) {
-        cairo_set_line_width(coverage, cairo_get_line_width(cr_));
-        cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
-        cairo_set_line_join(coverage, cairo_get_line_join(cr_));
-        cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
-        cairo_stroke(coverage);
-    } else {
-        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
-        cairo_fill(coverage);
-    }
-    cairo_destroy(coverage);
-    cairo_surface_flush(mask);
 
     // The paint's colours through the coverage: one composite for the whole shape.
     cairo_pattern_t* source = paintPattern(paint, deviceToPaint, area);
@@ -615,26 +623,7 @@ bool CairoCanvas::paintCached(Operation operation, const Style& style)
             return false;
         }
         mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, shape.width, shape.height);
-        cairo_t* coverage = cairo_create(mask.surface);
-        cairo_matrix_t toMask = area.userToPixel;
-        toMask.x0 -= shape.left;
-        toMask.y0 -= shape.top;
-        cairo_set_matrix(coverage, &toMask);
-        cairo_set_antialias(coverage, cairo_get_antialias(cr_));
-        cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
-        cairo_append_path(coverage, path);
-        if (isStroke) {
-            cairo_set_line_width(coverage, cairo_get_line_width(cr_));
-            cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
-            cairo_set_line_join(coverage, cairo_get_line_join(cr_));
-            cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
-            cairo_stroke(coverage);
-        } else {
-            cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
-            cairo_fill(coverage);
-        }
-        cairo_destroy(coverage);
-        cairo_surface_flush(mask.surface);
+        drawCoverage(cr_, path, isStroke, area.userToPixel, shape.left, shape.top, mask.surface);
         mask.dx = shape.left - int(anchorX);
         mask.dy = shape.top - int(anchorY);
         coverageCache().insert(key_, mask);
