@@ -1,10 +1,10 @@
 // A paint's colours worked out pixel by pixel into an image that covers only the pixels an
 // operation can touch; the back end composites the image through the shape.
 //
-// The box gradient has no pattern in either back end's own library. Linear and radial gradients
-// do, but Cairo composites them onto an image through pixman's general path, thousands of
-// instructions per span, and GDI+ has no radial gradient of that shape; a ready image of the
-// colours goes through both libraries' fast paths instead.
+// The box gradient has no pattern in either drawing library. Linear and radial gradients have
+// Cairo patterns, but an image target composites them through pixman's general path, which
+// costs thousands of instructions per span; a ready image of the colours goes through the fast
+// paths instead. GDI+ draws every paint from such an image, so its gradients match Cairo's.
 #pragma once
 
 #include "kit/ui/Canvas.h"

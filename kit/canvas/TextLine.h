@@ -58,8 +58,6 @@ class LinePen {
         line_.emSize = font.unitsPerEm * scale_;
     }
 
-    // User units per font unit.
-    double scale() const { return scale_; }
     bool atStart() const { return !started_; }
 
     // Places the next glyph after the kerning (font units) that pairs it with the one before;
