@@ -82,8 +82,9 @@ void SpectralMapper::configure(int fftSize, int hop)
         f = factor;
         factor *= increment;
     }
-    // Two peaks are always separated by a bin that belongs to neither.
-    peaks_.resize(binCount_ / 2);
+    // Two peaks are always separated by a bin that belongs to neither; one more entry takes
+    // the candidates of findPeaks() that are not kept.
+    peaks_.resize(binCount_ / 2 + 1);
     peakCount_ = 0;
     resizeKeeping(binEnergy_, binCount_);
     resizeKeeping(smoothedBinEnergy_, binCount_);
@@ -267,30 +268,58 @@ void SpectralMapper::smoothEnergy()
 // shifted by a constant above it.
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
 {
+    // Which bins stand above is close to random for a branch predictor, so the scan does not
+    // branch on it: every bin extends or restarts the run's sums and writes them as a
+    // candidate into the next free entry, which is kept only where a run has just ended.
+    // The entry after the last one takes the candidates once the list is full.
+    const float* energy = binEnergy_.data();
+    const float* smoothed = smoothedBinEnergy_.data();
+    const int capacity = static_cast<int>(peaks_.size()) - 1;
+    SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
+    int count = 0;
+    bool inRun = false;
+#if defined(__SSE2__)
+    // The run's sums {weighted, total} in one register, cleared by a mask where a bin is not
+    // above, so that the chain from bin to bin is one addition and one AND.
+    __m128 run = _mm_setzero_ps();
+    __m128 index = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
+    const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < binCount_; ++k) {
+        const __m128 e = _mm_set1_ps(energy[k]);
+        const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed[k]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run);
+        const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
+        count = std::min(count + (inRun && !isAbove ? 1 : 0), capacity);
+        run = _mm_and_ps(_mm_add_ps(run, _mm_mul_ps(index, e)), above);
+        index = _mm_add_ps(index, step);
+        inRun = isAbove;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run); // a run that reaches the top
+#else
+    float weighted = 0.0f;
+    float total = 0.0f;
+    for (int k = 0; k < binCount_; ++k) {
+        const bool above = energy[k] > smoothed[k];
+        sums[count] = {weighted, total};
+        count = std::min(count + (inRun && !above ? 1 : 0), capacity);
+        weighted = above ? weighted + static_cast<float>(k) * energy[k] : 0.0f;
+        total = above ? total + energy[k] : 0.0f;
+        inRun = above;
+    }
+    sums[count] = {weighted, total}; // a run that reaches the top bin
+#endif
+    count = std::min(count + (inRun ? 1 : 0), capacity);
+
     const float size = static_cast<float>(fftSize_);
-    const int capacity = static_cast<int>(peaks_.size());
-    peakCount_ = 0;
-    int k = 0;
-    while (k < binCount_ && peakCount_ < capacity) {
-        if (!(binEnergy_[k] > smoothedBinEnergy_[k])) {
-            ++k;
-            continue;
-        }
-        float weighted = 0.0f;
-        float total = 0.0f;
-        int j = k;
-        for (; j < binCount_ && binEnergy_[j] > smoothedBinEnergy_[j]; ++j) {
-            weighted += static_cast<float>(j) * binEnergy_[j];
-            total += binEnergy_[j];
-        }
-        const float inputBin = weighted / total;
+    for (int p = 0; p < count; ++p) {
+        const float inputBin = sums[p].inputBin / sums[p].outputBin;
         const float frequency = (inputBin + 0.5f) / size;
         const float mapped = frequency <= scaleLimit
                                  ? frequency * pitchFactor
                                  : frequency + (pitchFactor - 1.0f) * scaleLimit;
-        peaks_[peakCount_++] = {inputBin, size * mapped - 0.5f};
-        k = j + 1; // bin j ended the run and fails the test
+        peaks_[p] = {inputBin, size * mapped - 0.5f};
     }
+    peakCount_ = count;
 }
 
 // Near a peak an output bin reads the input at that peak's offset; between peaks the offset
