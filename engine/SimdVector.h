@@ -144,11 +144,14 @@ struct Avx2Fma {
     static constexpr int width = 8;
     __m256 v;
 
+    // Strided and indexed lanes are loaded one by one: measured faster here than the gather
+    // instructions, which are slow on several processors of this kind.
+
     static Avx2Fma broadcast(float x) { return {_mm256_set1_ps(x)}; }
     static Avx2Fma strided(const float* p, int stride)
     {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        return {_mm256_i32gather_ps(p, _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stride)), 4)};
+        return {_mm256_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride], p[4 * stride],
+                               p[5 * stride], p[6 * stride], p[7 * stride])};
     }
     void storeStrided(float* p, int stride) const
     {
@@ -159,8 +162,8 @@ struct Avx2Fma {
     }
     static Avx2Fma gather(const float* base, const int* index, int stride)
     {
-        const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
-        return {_mm256_i32gather_ps(base, _mm256_mullo_epi32(i, _mm256_set1_epi32(stride)), 4)};
+        auto at = [&](int i) { return base[index[i] * stride]; };
+        return {_mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7))};
     }
     // Rows i and i + 4 share a register, one per 128-bit half; the transposition of four
     // rows then runs in both halves at once and leaves the lanes in row order.
