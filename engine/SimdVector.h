@@ -155,8 +155,8 @@ struct Avx2Fma {
     }
     void storeStrided(float* p, int stride) const
     {
-        alignas(32) float lanes[8];
-        _mm256_store_ps(lanes, v);
+        float lanes[8]; // no 32-byte alignment: the Windows stack does not keep it
+        _mm256_storeu_ps(lanes, v);
         for (int i = 0; i < 8; ++i)
             p[i * stride] = lanes[i];
     }
