@@ -34,14 +34,19 @@ std::vector<float> musicalSignal(int length)
     return x;
 }
 
-// Ten seconds of audio through one engine at +700 cents, in the processor's chunks.
+// Ten seconds of audio through one engine at +700 cents, in the processor's chunks, with the
+// spectral stages on the instruction set given as the argument (the widest this processor has
+// where it has not that one).
 void PitchShifterStream(benchmark::State& state)
 {
+    const char* names[] = {"scalar", "SSE2", "AVX2+FMA"};
     const double seconds = 10.0;
     const auto input = musicalSignal(static_cast<int>(seconds * sampleRate));
     std::vector<float> output(input.size());
     glimmerhorn::PitchShifter shifter;
     shifter.seed(1);
+    shifter.setInstructionSet(static_cast<glimmerhorn::InstructionSet>(state.range(0)));
+    state.SetLabel(names[static_cast<int>(shifter.mapper().instructionSet())]);
     shifter.configure(static_cast<int>(0.12 * sampleRate), static_cast<int>(0.015 * sampleRate));
     const float factor = std::exp2(700.0f / 1200.0f);
     const float scaleLimit = static_cast<float>(8000.0 / sampleRate);
@@ -62,7 +67,10 @@ void PitchShifterStream(benchmark::State& state)
     state.counters["x_realtime"] =
         benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(PitchShifterStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(PitchShifterStream)
+    ->Arg(static_cast<int>(glimmerhorn::InstructionSet::Avx2Fma))
+    ->Arg(static_cast<int>(glimmerhorn::InstructionSet::Sse2))
+    ->Unit(benchmark::kMillisecond);
 
 // One analyze + synthesize cycle of the STFT at 48 kHz (transform size 6144).
 void StftFrame(benchmark::State& state)

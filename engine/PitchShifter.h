@@ -41,6 +41,9 @@ class PitchShifter {
     float scaleLimit() const { return scaleLimit_; }
     // Explicit seed for reproducible runs.
     void seed(std::uint32_t value) { mapper_.seed(value); }
+    // The spectral stages run with the widest instruction set the processor has; this picks a
+    // narrower one (tests compare them). Results agree up to float rounding.
+    void setInstructionSet(InstructionSet set) { mapper_.setInstructionSet(set); }
 
     // Output samples read since the last spectral block started.
     std::uint64_t samplesSinceBlock() const { return samplesSinceBlock_; }

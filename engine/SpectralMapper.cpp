@@ -31,12 +31,29 @@ int clampedIndex(float wholeBin, int limit)
     return wholeBin < static_cast<float>(limit) ? static_cast<int>(wholeBin) : limit;
 }
 
-Complex operator/(Complex a, float d)
+} // namespace
+
+SpectralMapper::SpectralMapper() : kernels_(&spectralKernels(bestInstructionSet())) {}
+
+void SpectralMapper::setInstructionSet(InstructionSet set)
 {
-    return {a.re / d, a.im / d};
+    kernels_ = &spectralKernels(std::min(set, bestInstructionSet()));
 }
 
-} // namespace
+KernelData SpectralMapper::kernelData()
+{
+    KernelData data;
+    data.binCount = binCount_;
+    data.reach = neighbourReach_;
+    data.bins = bins();
+    data.map = binMap_.data();
+    data.estimates = estimates_.data();
+    data.nearTwist = nearTwist_.data();
+    data.farTwist = farTwist_.data();
+    data.upperNear = upperNear_;
+    data.upperFar = upperFar_;
+    return data;
+}
 
 void SpectralMapper::configure(int fftSize, int hop)
 {
@@ -65,8 +82,9 @@ void SpectralMapper::configure(int fftSize, int hop)
         f = factor;
         factor *= increment;
     }
-    // Two peaks are always separated by a bin that belongs to neither.
-    peaks_.resize(binCount_ / 2);
+    // Two peaks are always separated by a bin that belongs to neither; one more entry takes
+    // the candidates of findPeaks() that are not kept.
+    peaks_.resize(binCount_ / 2 + 1);
     peakCount_ = 0;
     resizeKeeping(binEnergy_, binCount_);
     resizeKeeping(smoothedBinEnergy_, binCount_);
@@ -219,116 +237,7 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
     return e;
 }
 
-#if defined(__SSE2__)
-// a x conj(b) for four bins, stored as four complex values.
-void storeTwists(Complex* out, __m128 aRe, __m128 aIm, SpectralMapper::Lanes b)
-{
-    const __m128 bIm = _mm_sub_ps(_mm_setzero_ps(), b.im);
-    const __m128 re = _mm_sub_ps(_mm_mul_ps(aRe, b.re), _mm_mul_ps(aIm, bIm));
-    const __m128 im = _mm_add_ps(_mm_mul_ps(aRe, bIm), _mm_mul_ps(aIm, b.re));
-    float* p = &out->re;
-    _mm_storeu_ps(p, _mm_unpacklo_ps(re, im));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re, im));
-}
-#endif
-
 } // namespace
-
-#if defined(__SSE2__)
-// positionOf() of four bins: the lower bins' indices and the fractions.
-__m128 SpectralMapper::positions4(__m128 bin, int* index) const
-{
-    const __m128 outside = _mm_set1_ps(static_cast<float>(binCount_));
-    const __m128 inside =
-        _mm_and_ps(_mm_cmpgt_ps(bin, _mm_set1_ps(-1.0f)), _mm_cmplt_ps(bin, outside));
-    const __m128 p = _mm_or_ps(_mm_and_ps(inside, bin), _mm_andnot_ps(inside, outside));
-    __m128i lo = _mm_cvttps_epi32(p);
-    lo = _mm_add_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(lo), p)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), lo);
-    return _mm_sub_ps(p, _mm_cvtepi32_ps(lo));
-}
-
-SpectralMapper::Lanes SpectralMapper::inputAt4(__m128 bin) const
-{
-    int index[4];
-    const __m128 frac = positions4(bin, index);
-    const BinState* b = bins();
-    // Rows (re, im) of bins lo and lo + 1 for lanes 0, 1 and 2, 3.
-    auto pairs = [&](int i, int offset) {
-        const __m128 first = _mm_loadl_pi(
-            _mm_setzero_ps(), reinterpret_cast<const __m64*>(&b[index[i] + offset].input));
-        return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(&b[index[i + 1] + offset].input));
-    };
-    const __m128 low01 = pairs(0, 0), low23 = pairs(2, 0);
-    const __m128 high01 = pairs(0, 1), high23 = pairs(2, 1);
-    const __m128 lowRe = _mm_shuffle_ps(low01, low23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 lowIm = _mm_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 highRe = _mm_shuffle_ps(high01, high23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 highIm = _mm_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 1, 3, 1));
-    return {_mm_add_ps(lowRe, _mm_mul_ps(_mm_sub_ps(highRe, lowRe), frac)),
-            _mm_add_ps(lowIm, _mm_mul_ps(_mm_sub_ps(highIm, lowIm), frac))};
-}
-
-// estimate() for bins k .. k + 3, with the same operations.
-void SpectralMapper::estimate4(int k)
-{
-    const BinMapEntry* map = binMap_.data() + k;
-    BinEstimate* e = estimates_.data() + k;
-    BinState* out = bins() + k;
-    int index[4];
-    const __m128 frac = positions4(
-        _mm_setr_ps(map[0].sourceBin, map[1].sourceBin, map[2].sourceBin, map[3].sourceBin), index);
-    const BinState* b = bins();
-    // input and previousInput of bins lo (low) and lo + 1 (high), one row per lane.
-    __m128 lowInRe = _mm_loadu_ps(&b[index[0]].input.re);
-    __m128 lowInIm = _mm_loadu_ps(&b[index[1]].input.re);
-    __m128 lowPrevRe = _mm_loadu_ps(&b[index[2]].input.re);
-    __m128 lowPrevIm = _mm_loadu_ps(&b[index[3]].input.re);
-    _MM_TRANSPOSE4_PS(lowInRe, lowInIm, lowPrevRe, lowPrevIm);
-    __m128 highInRe = _mm_loadu_ps(&b[index[0] + 1].input.re);
-    __m128 highInIm = _mm_loadu_ps(&b[index[1] + 1].input.re);
-    __m128 highPrevRe = _mm_loadu_ps(&b[index[2] + 1].input.re);
-    __m128 highPrevIm = _mm_loadu_ps(&b[index[3] + 1].input.re);
-    _MM_TRANSPOSE4_PS(highInRe, highInIm, highPrevRe, highPrevIm);
-    const __m128 lowPower =
-        _mm_setr_ps(b[index[0]].power, b[index[1]].power, b[index[2]].power, b[index[3]].power);
-    const __m128 highPower = _mm_setr_ps(b[index[0] + 1].power, b[index[1] + 1].power,
-                                         b[index[2] + 1].power, b[index[3] + 1].power);
-    auto at = [&](__m128 low, __m128 high) {
-        return _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(high, low), frac));
-    };
-    const __m128 inRe = at(lowInRe, highInRe), inIm = at(lowInIm, highInIm);
-    const __m128 prevRe = at(lowPrevRe, highPrevRe);
-    const __m128 prevImNegated = _mm_sub_ps(_mm_setzero_ps(), at(lowPrevIm, highPrevIm));
-
-    const __m128 slope = _mm_setr_ps(map[0].slope, map[1].slope, map[2].slope, map[3].slope);
-    const __m128 previous = _mm_setr_ps(e[0].energy, e[1].energy, e[2].energy, e[3].energy);
-    const __m128 energy = _mm_mul_ps(_mm_max_ps(_mm_setzero_ps(), slope), at(lowPower, highPower));
-    const __m128 twistRe = _mm_sub_ps(_mm_mul_ps(inRe, prevRe), _mm_mul_ps(inIm, prevImNegated));
-    const __m128 twistIm = _mm_add_ps(_mm_mul_ps(inRe, prevImNegated), _mm_mul_ps(inIm, prevRe));
-    const __m128 oRe =
-        _mm_setr_ps(out[0].output.re, out[1].output.re, out[2].output.re, out[3].output.re);
-    const __m128 oIm =
-        _mm_setr_ps(out[0].output.im, out[1].output.im, out[2].output.im, out[3].output.im);
-    const __m128 divisor = _mm_add_ps(_mm_max_ps(energy, previous), _mm_set1_ps(energyFloor));
-    const __m128 newRe =
-        _mm_div_ps(_mm_sub_ps(_mm_mul_ps(oRe, twistRe), _mm_mul_ps(oIm, twistIm)), divisor);
-    const __m128 newIm =
-        _mm_div_ps(_mm_add_ps(_mm_mul_ps(oRe, twistIm), _mm_mul_ps(oIm, twistRe)), divisor);
-
-    alignas(16) float values[5][4];
-    _mm_store_ps(values[0], energy);
-    _mm_store_ps(values[1], inRe);
-    _mm_store_ps(values[2], inIm);
-    _mm_store_ps(values[3], newRe);
-    _mm_store_ps(values[4], newIm);
-    for (int i = 0; i < 4; ++i) {
-        e[i].energy = values[0][i];
-        e[i].input = {values[1][i], values[2][i]};
-        out[i].output = {values[3][i], values[4][i]};
-    }
-}
-#endif
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
 // the previous pass.
@@ -359,30 +268,58 @@ void SpectralMapper::smoothEnergy()
 // shifted by a constant above it.
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
 {
+    // Which bins stand above is close to random for a branch predictor, so the scan does not
+    // branch on it: every bin extends or restarts the run's sums and writes them as a
+    // candidate into the next free entry, which is kept only where a run has just ended.
+    // The entry after the last one takes the candidates once the list is full.
+    const float* energy = binEnergy_.data();
+    const float* smoothed = smoothedBinEnergy_.data();
+    const int capacity = static_cast<int>(peaks_.size()) - 1;
+    SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
+    int count = 0;
+    bool inRun = false;
+#if defined(__SSE2__)
+    // The run's sums {weighted, total} in one register, cleared by a mask where a bin is not
+    // above, so that the chain from bin to bin is one addition and one AND.
+    __m128 run = _mm_setzero_ps();
+    __m128 index = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
+    const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < binCount_; ++k) {
+        const __m128 e = _mm_set1_ps(energy[k]);
+        const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed[k]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run);
+        const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
+        count = std::min(count + (inRun && !isAbove ? 1 : 0), capacity);
+        run = _mm_and_ps(_mm_add_ps(run, _mm_mul_ps(index, e)), above);
+        index = _mm_add_ps(index, step);
+        inRun = isAbove;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run); // a run that reaches the top
+#else
+    float weighted = 0.0f;
+    float total = 0.0f;
+    for (int k = 0; k < binCount_; ++k) {
+        const bool above = energy[k] > smoothed[k];
+        sums[count] = {weighted, total};
+        count = std::min(count + (inRun && !above ? 1 : 0), capacity);
+        weighted = above ? weighted + static_cast<float>(k) * energy[k] : 0.0f;
+        total = above ? total + energy[k] : 0.0f;
+        inRun = above;
+    }
+    sums[count] = {weighted, total}; // a run that reaches the top bin
+#endif
+    count = std::min(count + (inRun ? 1 : 0), capacity);
+
     const float size = static_cast<float>(fftSize_);
-    const int capacity = static_cast<int>(peaks_.size());
-    peakCount_ = 0;
-    int k = 0;
-    while (k < binCount_ && peakCount_ < capacity) {
-        if (!(binEnergy_[k] > smoothedBinEnergy_[k])) {
-            ++k;
-            continue;
-        }
-        float weighted = 0.0f;
-        float total = 0.0f;
-        int j = k;
-        for (; j < binCount_ && binEnergy_[j] > smoothedBinEnergy_[j]; ++j) {
-            weighted += static_cast<float>(j) * binEnergy_[j];
-            total += binEnergy_[j];
-        }
-        const float inputBin = weighted / total;
+    for (int p = 0; p < count; ++p) {
+        const float inputBin = sums[p].inputBin / sums[p].outputBin;
         const float frequency = (inputBin + 0.5f) / size;
         const float mapped = frequency <= scaleLimit
                                  ? frequency * pitchFactor
                                  : frequency + (pitchFactor - 1.0f) * scaleLimit;
-        peaks_[peakCount_++] = {inputBin, size * mapped - 0.5f};
-        k = j + 1; // bin j ended the run and fails the test
+        peaks_[p] = {inputBin, size * mapped - 0.5f};
     }
+    peakCount_ = count;
 }
 
 // Near a peak an output bin reads the input at that peak's offset; between peaks the offset
@@ -433,25 +370,8 @@ void SpectralMapper::identityMap()
 
 void SpectralMapper::estimate()
 {
-    BinState* bin = bins();
-    int k = 0;
-#if defined(__SSE2__)
-    if (!plainArithmetic_) {
-        for (; k + 4 <= binCount_; k += 4)
-            estimate4(k);
-    }
-#endif
-    for (; k < binCount_; ++k) {
-        const BinMapEntry m = binMap_[k];
-        const Position p = positionOf(m.sourceBin);
-        BinEstimate& e = estimates_[k];
-        const float previous = e.energy;
-        e.energy = std::max(m.slope, 0.0f) * readAt(p, [](const BinState& s) { return s.power; });
-        e.input = readAt(p, [](const BinState& s) { return s.input; });
-        const Complex twist =
-            e.input * conj(readAt(p, [](const BinState& s) { return s.previousInput; }));
-        bin[k].output = bin[k].output * twist / (std::max(previous, e.energy) + energyFloor);
-    }
+    const KernelData data = kernelData();
+    (plainArithmetic_ ? spectralKernels(InstructionSet::Scalar) : *kernels_).estimate(data);
 }
 
 // The input's phase change from each output bin's neighbours to the bin itself, read a
@@ -471,29 +391,9 @@ void SpectralMapper::measureTwists(float advanceRatio)
     if (!random) {
         // The same step up and down: bin k's upper twists are bin k + 1's lower near twist
         // and bin k + reach's lower far twist.
-        int k = 0;
-#if defined(__SSE2__)
-        // Four bins at a time with the same operations, so the results are the same.
-        if (!plainArithmetic_) {
-            for (; k + 4 <= binCount_; k += 4) {
-                const __m128 source = _mm_setr_ps(map[k].sourceBin, map[k + 1].sourceBin,
-                                                  map[k + 2].sourceBin, map[k + 3].sourceBin);
-                const __m128 inRe = _mm_setr_ps(e[k].input.re, e[k + 1].input.re, e[k + 2].input.re,
-                                                e[k + 3].input.re);
-                const __m128 inIm = _mm_setr_ps(e[k].input.im, e[k + 1].input.im, e[k + 2].input.im,
-                                                e[k + 3].input.im);
-                storeTwists(nearTwist + k, inRe, inIm,
-                            inputAt4(_mm_sub_ps(source, _mm_set1_ps(a))));
-                storeTwists(farTwist + k, inRe, inIm,
-                            inputAt4(_mm_sub_ps(source, _mm_set1_ps(farScale * a))));
-            }
-        }
-#endif
-        for (; k < binCount_; ++k) {
-            const float source = map[k].sourceBin;
-            nearTwist[k] = e[k].input * conj(inputAt(source - a));
-            farTwist[k] = e[k].input * conj(inputAt(source - farScale * a));
-        }
+        const KernelData data = kernelData();
+        (plainArithmetic_ ? spectralKernels(InstructionSet::Scalar) : *kernels_)
+            .measureTwists(data, a);
         return;
     }
 
@@ -526,10 +426,7 @@ void SpectralMapper::measureTwists(float advanceRatio)
 }
 
 // Each output bin's phase is the sum of its neighbours' outputs turned by the twists; its
-// magnitude comes from the estimated energy. Only the lower neighbour's output is produced
-// by the bin just before, so the other three terms are summed first, and the lower one enters
-// as that bin's unscaled phase sum times its gain: the chain from bin to bin is then one
-// complex product, one sum, the norm, division and square root.
+// magnitude comes from the estimated energy (refineRun() in SpectralKernelBodies.h).
 void SpectralMapper::refinePhases(float advanceRatio)
 {
     measureTwists(advanceRatio);
@@ -544,6 +441,7 @@ void SpectralMapper::refinePhases(float advanceRatio)
 
     // Bins are taken in runs over which the same neighbours exist, so that the loop over a
     // run does not test them bin by bin.
+    const KernelData data = kernelData();
     RefineCarry carry;
     int begin = 0;
     while (begin < binCount_) {
@@ -554,67 +452,10 @@ void SpectralMapper::refinePhases(float advanceRatio)
                 end = bound;
         const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
                          (begin < binCount_ - 1 ? 2 : 0) + (begin < binCount_ - reach ? 1 : 0);
-        (this->*refineRuns[kind])(begin, end, carry);
+        kernels_->refineRun[kind](data, begin, end, carry);
         begin = end;
     }
 }
-
-template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
-void SpectralMapper::refineRun(int begin, int end, RefineCarry& carry)
-{
-    const int reach = neighbourReach_;
-    const Complex* nearTwist = nearTwist_.data();
-    const Complex* farTwist = farTwist_.data();
-    const Complex* upperNear = upperNear_;
-    const Complex* upperFar = upperFar_;
-    const BinEstimate* e = estimates_.data();
-    BinState* b = bins();
-    Complex lowerPhase = carry.phase;
-    float lowerGain = carry.gain;
-    for (int k = begin; k < end; ++k) {
-        Complex others{};
-        if constexpr (Far)
-            others += b[k - reach].output * farTwist[k];
-        if constexpr (UpperNear)
-            others += b[k + 1].output * conj(upperNear[k]);
-        if constexpr (UpperFar)
-            others += b[k + reach].output * conj(upperFar[k]);
-        Complex phase = others;
-        if constexpr (Lower)
-            phase = (lowerPhase * nearTwist[k]) * lowerGain + others;
-
-        float n = norm(phase);
-        if (!(n > energyFloor)) {
-            phase = e[k].input;
-            n = norm(phase) + energyFloor;
-        }
-        const float gain = std::sqrt(e[k].energy / n);
-        b[k].output = phase * gain;
-        lowerPhase = phase;
-        lowerGain = gain;
-    }
-    carry = {lowerPhase, lowerGain};
-}
-
-// Indexed by Lower * 8 + Far * 4 + UpperNear * 2 + UpperFar.
-const SpectralMapper::RefineRun SpectralMapper::refineRuns[16] = {
-    &SpectralMapper::refineRun<false, false, false, false>,
-    &SpectralMapper::refineRun<false, false, false, true>,
-    &SpectralMapper::refineRun<false, false, true, false>,
-    &SpectralMapper::refineRun<false, false, true, true>,
-    &SpectralMapper::refineRun<false, true, false, false>,
-    &SpectralMapper::refineRun<false, true, false, true>,
-    &SpectralMapper::refineRun<false, true, true, false>,
-    &SpectralMapper::refineRun<false, true, true, true>,
-    &SpectralMapper::refineRun<true, false, false, false>,
-    &SpectralMapper::refineRun<true, false, false, true>,
-    &SpectralMapper::refineRun<true, false, true, false>,
-    &SpectralMapper::refineRun<true, false, true, true>,
-    &SpectralMapper::refineRun<true, true, false, false>,
-    &SpectralMapper::refineRun<true, true, false, true>,
-    &SpectralMapper::refineRun<true, true, true, false>,
-    &SpectralMapper::refineRun<true, true, true, true>,
-};
 
 // The same, with the terms summed in their written order.
 void SpectralMapper::refinePhasesPlain()

@@ -10,32 +10,12 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/Complex.h"
 #include "engine/FixedBuffer.h"
 #include "engine/JitterGenerator.h"
+#include "engine/SpectralKernels.h"
 
 namespace glimmerhorn {
-
-struct BinState {
-    Complex input;         // analysis of the current block
-    Complex previousInput; // analysis of the block one hop earlier
-    Complex output;        // value synthesised for this bin
-    float power = 0.0f;    // |input|^2
-};
-
-struct BinMapEntry {
-    float sourceBin = 0.0f; // fractional input bin that this output bin reads
-    float slope = 0.0f;     // d sourceBin / d output bin
-};
-
-struct BinEstimate {
-    float energy = 0.0f; // kept for the next block, which reads it as the previous value
-    Complex input;
-};
 
 struct SpectralPeak {
     float inputBin = 0.0f;
@@ -54,6 +34,9 @@ struct BlockSettings {
 class SpectralMapper {
   public:
     static constexpr float energyFloor = 1e-15f;
+
+    // Runs the vector stages with the widest instruction set this processor has.
+    SpectralMapper();
 
     // Sizes every per-bin array (allocates; only while preparing). Existing per-bin values
     // other than the bin states survive when the size does not change.
@@ -80,14 +63,11 @@ class SpectralMapper {
     // rounding. Plain mode evaluates them exactly as written, one bin after the other; tests
     // use it as the reference.
     void setPlainArithmetic(bool plain) { plainArithmetic_ = plain; }
-
-#if defined(__SSE2__)
-    // Complex values of four bins, real and imaginary parts apart.
-    struct Lanes {
-        __m128 re;
-        __m128 im;
-    };
-#endif
+    // Runs the vector stages with this instruction set instead (never a wider one than the
+    // processor has: that request falls back to the widest it has). Results of different sets
+    // agree up to float rounding.
+    void setInstructionSet(InstructionSet set);
+    InstructionSet instructionSet() const { return kernels_->set; }
 
   private:
     struct Position {
@@ -118,11 +98,6 @@ class SpectralMapper {
     {
         return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
     }
-#if defined(__SSE2__)
-    __m128 positions4(__m128 bin, int* index) const;
-    Lanes inputAt4(__m128 bin) const; // inputAt() of four bins
-    void estimate4(int k);
-#endif
 
     void advancePhases();
     void measureEnergy();
@@ -132,18 +107,8 @@ class SpectralMapper {
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
-    // The refinement's state carried from one bin to the next: the lower neighbour's unscaled
-    // phase sum and its gain.
-    struct RefineCarry {
-        Complex phase{};
-        float gain = 0.0f;
-    };
-    // The refinement of bins [begin, end), all of which have the same neighbours.
-    template <bool Lower, bool Far, bool UpperNear, bool UpperFar>
-    void refineRun(int begin, int end, RefineCarry& carry);
-    using RefineRun = void (SpectralMapper::*)(int, int, RefineCarry&);
-    static const RefineRun refineRuns[16];
     void refinePhasesPlain();
+    KernelData kernelData();
     void measureTwists(float advanceRatio);
     void keepInput();
 
@@ -170,6 +135,7 @@ class SpectralMapper {
     int peakCount_ = 0;
     float smoothingCarry_ = 0.0f;
     bool plainArithmetic_ = false;
+    const SpectralKernels* kernels_ = nullptr;
     JitterGenerator jitterGenerator_;
 };
 

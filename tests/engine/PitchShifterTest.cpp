@@ -153,12 +153,33 @@ void prepare(PitchShifter& shifter, double sampleRate, std::uint32_t seed = 1234
     shifter.reset();
 }
 
+// The vector instruction sets the spectral stages can run with on this processor, widest
+// first (the scalar one only where there is none).
+struct NamedSet {
+    InstructionSet set;
+    const char* name;
+};
+std::vector<NamedSet> availableSets()
+{
+    const NamedSet all[] = {{InstructionSet::Avx2Fma, "AVX2+FMA"},
+                            {InstructionSet::Sse2, "SSE2"},
+                            {InstructionSet::Scalar, "scalar"}};
+    std::vector<NamedSet> sets;
+    for (const NamedSet& s : all) {
+        if (s.set <= bestInstructionSet() && (sets.empty() || s.set != InstructionSet::Scalar))
+            sets.push_back(s);
+    }
+    return sets;
+}
+
 // Streams the input through a fresh engine in chunks as the processor does.
 std::vector<float> shift(const std::vector<float>& input, float factor, double sampleRate,
-                         const std::vector<int>& chunks = {256}, std::uint32_t seed = 12345)
+                         const std::vector<int>& chunks = {256}, std::uint32_t seed = 12345,
+                         InstructionSet set = bestInstructionSet())
 {
     PitchShifter shifter;
     prepare(shifter, sampleRate, seed);
+    shifter.setInstructionSet(set);
     std::vector<float> output(input.size());
     std::size_t done = 0;
     for (std::size_t c = 0; done < input.size(); ++c) {
@@ -203,24 +224,30 @@ TEST(PitchShifter, TransposesASteadySine)
     // Peaks sit at the energy centroid of their bins, which errs by a few cents for low tones.
     const Input inputs[] = {{2000.0, 0.5}, {440.0, 3.0}, {100.0, 0.0}};
 
-    for (const double shiftCents : factors) {
-        for (const Input& in : inputs) {
-            SCOPED_TRACE(testing::Message() << in.frequency << " Hz, " << shiftCents << " cents");
-            const auto input = tones({{in.frequency, 0.5}}, sampleRate, settled + measured);
-            const auto output = shift(input, static_cast<float>(factorOf(shiftCents)), sampleRate);
-            const Spectrum spectrum(output, settled, measured, sampleRate);
-            const double expected = in.frequency * factorOf(shiftCents);
-            const double error = cents(spectrum.peakFrequency(expected), expected);
-            const double fraction = spectrum.energyFraction(expected, bandHalfWidth(expected));
-            const double level = levelDb(output, input, settled, measured);
-            std::printf("  %6.0f Hz %+6.0f ct: error %+.3f ct, energy within 1.5 %% %.6f, "
-                        "level %+.3f dB\n",
-                        in.frequency, shiftCents, error, fraction, level);
-            if (in.toleranceCents > 0.0) {
-                EXPECT_LT(std::abs(error), in.toleranceCents);
+    for (const NamedSet& set : availableSets()) {
+        SCOPED_TRACE(set.name);
+        std::printf("  %s\n", set.name);
+        for (const double shiftCents : factors) {
+            for (const Input& in : inputs) {
+                SCOPED_TRACE(testing::Message()
+                             << in.frequency << " Hz, " << shiftCents << " cents");
+                const auto input = tones({{in.frequency, 0.5}}, sampleRate, settled + measured);
+                const auto output = shift(input, static_cast<float>(factorOf(shiftCents)),
+                                          sampleRate, {256}, 12345, set.set);
+                const Spectrum spectrum(output, settled, measured, sampleRate);
+                const double expected = in.frequency * factorOf(shiftCents);
+                const double error = cents(spectrum.peakFrequency(expected), expected);
+                const double fraction = spectrum.energyFraction(expected, bandHalfWidth(expected));
+                const double level = levelDb(output, input, settled, measured);
+                std::printf("  %6.0f Hz %+6.0f ct: error %+.3f ct, energy within 1.5 %% %.6f, "
+                            "level %+.3f dB\n",
+                            in.frequency, shiftCents, error, fraction, level);
+                if (in.toleranceCents > 0.0) {
+                    EXPECT_LT(std::abs(error), in.toleranceCents);
+                }
+                EXPECT_GT(fraction, 0.999);
+                EXPECT_NEAR(level, 0.0, 0.5);
             }
-            EXPECT_GT(fraction, 0.999);
-            EXPECT_NEAR(level, 0.0, 0.5);
         }
     }
 }
@@ -263,19 +290,57 @@ TEST(PitchShifter, MovesEveryPartialOfAChord)
             for (std::size_t n = 0; n < input.size(); ++n)
                 input[n] += part[n];
         }
-        const auto output = shift(input, static_cast<float>(c.factor), sampleRate);
-        const Spectrum spectrum(output, settled, measured, sampleRate);
-        double total = 0.0;
-        for (const double expected : c.expected) {
-            const double error = cents(spectrum.peakFrequency(expected), expected);
-            const double fraction = spectrum.energyFraction(expected, bandHalfWidth(expected));
-            std::printf("  %s: %.1f Hz error %+.3f ct, energy share %.4f\n", c.name, expected,
-                        error, fraction);
-            EXPECT_LT(std::abs(error), 8.0) << expected << " Hz";
-            EXPECT_GT(fraction, 0.8 / static_cast<double>(c.expected.size())) << expected << " Hz";
-            total += fraction;
+        for (const NamedSet& set : availableSets()) {
+            SCOPED_TRACE(set.name);
+            const auto output =
+                shift(input, static_cast<float>(c.factor), sampleRate, {256}, 12345, set.set);
+            const Spectrum spectrum(output, settled, measured, sampleRate);
+            double total = 0.0;
+            for (const double expected : c.expected) {
+                const double error = cents(spectrum.peakFrequency(expected), expected);
+                const double fraction = spectrum.energyFraction(expected, bandHalfWidth(expected));
+                std::printf("  %s, %s: %.1f Hz error %+.3f ct, energy share %.4f\n", set.name,
+                            c.name, expected, error, fraction);
+                EXPECT_LT(std::abs(error), 8.0) << expected << " Hz";
+                EXPECT_GT(fraction, 0.8 / static_cast<double>(c.expected.size()))
+                    << expected << " Hz";
+                total += fraction;
+            }
+            EXPECT_GT(total, 0.99);
         }
-        EXPECT_GT(total, 0.99);
+    }
+}
+
+// The instruction sets differ only in rounding (and fused multiply-adds). On partials without
+// noise the outputs stay that close over seconds; with noise the phases of the noise bins
+// wander apart from any rounding difference, as they do from one ulp changed in the input.
+TEST(PitchShifter, InstructionSetsAgreeUpToRounding)
+{
+    const double sampleRate = 48000.0;
+    const auto input =
+        tones({{110.0, 0.25}, {220.5, 0.15}, {329.0, 0.1}, {987.8, 0.05}, {2637.0, 0.02}},
+              sampleRate, static_cast<int>(2 * sampleRate));
+    const auto sets = availableSets();
+    for (const float factor : {1.5f, 0.7f, 1.0f}) {
+        SCOPED_TRACE(factor);
+        const auto reference =
+            shift(input, factor, sampleRate, {256}, 12345, InstructionSet::Scalar);
+        double energy = 0.0;
+        for (const float y : reference)
+            energy += static_cast<double>(y) * static_cast<double>(y);
+        ASSERT_GT(energy, 1000.0);
+        for (const NamedSet& set : sets) {
+            const auto output = shift(input, factor, sampleRate, {256}, 12345, set.set);
+            double difference = 0.0;
+            for (std::size_t n = 0; n < output.size(); ++n) {
+                const double d = static_cast<double>(output[n]) - static_cast<double>(reference[n]);
+                difference += d * d;
+            }
+            const double residualDb = 10.0 * std::log10(std::max(difference, 1e-30) / energy);
+            std::printf("  %s against scalar, factor %.2f: residual %.1f dB\n", set.name,
+                        static_cast<double>(factor), residualDb);
+            EXPECT_LT(residualDb, -110.0) << set.name;
+        }
     }
 }
 

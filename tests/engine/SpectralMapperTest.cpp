@@ -137,9 +137,7 @@ TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
     }
 }
 
-// The reordered recurrences agree with the plain ones up to float rounding, block after
-// block, with peaks moved, without, and with random vertical steps.
-TEST(SpectralMapperArithmetic, ReorderedRecurrencesMatchThePlainOnes)
+void compareWithPlainArithmetic(InstructionSet set)
 {
     struct Case {
         const char* name;
@@ -150,12 +148,13 @@ TEST(SpectralMapperArithmetic, ReorderedRecurrencesMatchThePlainOnes)
                           {"octave down", 0.5f, 1.0f},
                           {"unit factor", 1.0f, 1.0f},
                           {"random steps", 1.25f, 3.0f}};
-    constexpr int fftSize = 518; // 259 bins: the blocks of four leave three over
+    constexpr int fftSize = 518; // 259 bins: blocks of four or eight leave three over
     constexpr int binCount = fftSize / 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SpectralMapper fast;
         SpectralMapper plain;
+        fast.setInstructionSet(set);
         plain.setPlainArithmetic(true);
         for (SpectralMapper* m : {&fast, &plain}) {
             m->configure(fftSize, 60);
@@ -201,6 +200,20 @@ TEST(SpectralMapperArithmetic, ReorderedRecurrencesMatchThePlainOnes)
             ASSERT_GT(largest, 0.0f);
             EXPECT_LT(worst, 1e-5f * largest) << "block " << block;
         }
+    }
+}
+
+// The reordered recurrences and the vector stages of every instruction set agree with the
+// plain arithmetic up to float rounding, block after block, with peaks moved, without, and
+// with random vertical steps.
+TEST(SpectralMapperArithmetic, ReorderedRecurrencesMatchThePlainOnes)
+{
+    for (const InstructionSet set :
+         {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+        if (set > bestInstructionSet())
+            continue;
+        SCOPED_TRACE(static_cast<int>(set));
+        compareWithPlainArithmetic(set);
     }
 }
 

@@ -1,0 +1,197 @@
+// Bodies of the spectral kernels over a lane type V of SimdVector.h. Included only by the
+// translation units that build one table each; everything here has internal linkage, so the
+// copies compiled for different instruction sets never meet at link time.
+#pragma once
+
+#include <cmath>
+#include <utility>
+
+#include "engine/SimdVector.h"
+#include "engine/SpectralKernels.h"
+
+namespace glimmerhorn {
+namespace {
+
+constexpr float kernelEnergyFloor = 1e-15f;
+constexpr int stateStride = sizeof(BinState) / sizeof(float);
+constexpr int mapStride = sizeof(BinMapEntry) / sizeof(float);
+constexpr int estimateStride = sizeof(BinEstimate) / sizeof(float);
+static_assert(stateStride == 7 && mapStride == 2 && estimateStride == 3);
+
+// Complex values of V::width bins, real and imaginary parts apart.
+template <typename V> struct Lanes {
+    V re;
+    V im;
+};
+
+template <typename V> Lanes<V> operator*(Lanes<V> a, Lanes<V> b)
+{
+    return {mulSub(a.re, b.re, a.im * b.im), mulAdd(a.re, b.im, a.im * b.re)};
+}
+template <typename V> Lanes<V> conj(Lanes<V> a)
+{
+    return {a.re, -a.im};
+}
+template <typename V> V interpolate(V low, V high, V frac)
+{
+    return mulAdd(high - low, frac, low);
+}
+
+// The input read at fractional bins, as SpectralMapper::inputAt().
+template <typename V> Lanes<V> inputAt(const KernelData& d, V bin)
+{
+    int index[V::width];
+    const V frac = V::positions(bin, static_cast<float>(d.binCount), index);
+    const float* rows = &d.bins->input.re;
+    V lowRe, lowIm, highRe, highIm, unused;
+    V::rows(rows, index, stateStride, lowRe, lowIm, unused, unused);
+    V::rows(rows + stateStride, index, stateStride, highRe, highIm, unused, unused);
+    return {interpolate(lowRe, highRe, frac), interpolate(lowIm, highIm, frac)};
+}
+
+// The estimate of bins k .. k + width - 1.
+template <typename V> void estimateLanes(const KernelData& d, int k)
+{
+    const BinMapEntry* map = d.map + k;
+    BinEstimate* e = d.estimates + k;
+    BinState* out = d.bins + k;
+
+    int index[V::width];
+    const V frac =
+        V::positions(V::strided(&map->sourceBin, mapStride), static_cast<float>(d.binCount), index);
+    const float* rows = &d.bins->input.re;
+    V lowInRe, lowInIm, lowPrevRe, lowPrevIm, highInRe, highInIm, highPrevRe, highPrevIm;
+    V::rows(rows, index, stateStride, lowInRe, lowInIm, lowPrevRe, lowPrevIm);
+    V::rows(rows + stateStride, index, stateStride, highInRe, highInIm, highPrevRe, highPrevIm);
+    const V lowPower = V::gather(&d.bins->power, index, stateStride);
+    const V highPower = V::gather(&d.bins[1].power, index, stateStride);
+    const Lanes<V> in{interpolate(lowInRe, highInRe, frac), interpolate(lowInIm, highInIm, frac)};
+    const Lanes<V> previousIn{interpolate(lowPrevRe, highPrevRe, frac),
+                              interpolate(lowPrevIm, highPrevIm, frac)};
+
+    const V slope = V::strided(&map->slope, mapStride);
+    const V previous = V::strided(&e->energy, estimateStride);
+    const V energy = max(V::broadcast(0.0f), slope) * interpolate(lowPower, highPower, frac);
+    const Lanes<V> twist = in * conj(previousIn);
+    const Lanes<V> predicted{V::strided(&out->output.re, stateStride),
+                             V::strided(&out->output.im, stateStride)};
+    const V divisor = max(energy, previous) + V::broadcast(kernelEnergyFloor);
+    const Lanes<V> turned = predicted * twist;
+
+    energy.storeStrided(&e->energy, estimateStride);
+    in.re.storeStrided(&e->input.re, estimateStride);
+    in.im.storeStrided(&e->input.im, estimateStride);
+    (turned.re / divisor).storeStrided(&out->output.re, stateStride);
+    (turned.im / divisor).storeStrided(&out->output.im, stateStride);
+}
+
+template <typename V> void estimate(const KernelData& d)
+{
+    int k = 0;
+    for (; k + V::width <= d.binCount; k += V::width)
+        estimateLanes<V>(d, k);
+    for (; k < d.binCount; ++k)
+        estimateLanes<simd::Scalar>(d, k);
+}
+
+template <typename V> void twistLanes(const KernelData& d, int k, float step, float farStep)
+{
+    const V source = V::strided(&d.map[k].sourceBin, mapStride);
+    const Lanes<V> in{V::strided(&d.estimates[k].input.re, estimateStride),
+                      V::strided(&d.estimates[k].input.im, estimateStride)};
+    const Lanes<V> nearTwist = in * conj(inputAt(d, source - V::broadcast(step)));
+    const Lanes<V> farTwist = in * conj(inputAt(d, source - V::broadcast(farStep)));
+    V::storeInterleaved(&d.nearTwist[k].re, nearTwist.re, nearTwist.im);
+    V::storeInterleaved(&d.farTwist[k].re, farTwist.re, farTwist.im);
+}
+
+template <typename V> void measureTwists(const KernelData& d, float step)
+{
+    const float farStep = static_cast<float>(d.reach) * step;
+    int k = 0;
+    for (; k + V::width <= d.binCount; k += V::width)
+        twistLanes<V>(d, k, step, farStep);
+    for (; k < d.binCount; ++k)
+        twistLanes<simd::Scalar>(d, k, step, farStep);
+}
+
+// Complex arithmetic of the refinement, with V's scalar multiply-add.
+template <typename V> Complex product(Complex a, Complex b)
+{
+    return {V::mulAdd(a.re, b.re, -(a.im * b.im)), V::mulAdd(a.re, b.im, a.im * b.re)};
+}
+Complex sum(Complex a, Complex b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+Complex conjugate(Complex a)
+{
+    return {a.re, -a.im};
+}
+
+// Each output bin's phase is the sum of its neighbours' outputs turned by the twists; its
+// magnitude comes from the estimated energy. Only the lower neighbour's output is produced by
+// the bin just before, so the other three terms are summed first, and the lower one enters as
+// that bin's unscaled phase sum times its gain: the chain from bin to bin is then one complex
+// product, one multiply-add, the norm, division and square root.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
+void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
+{
+    const int reach = d.reach;
+    const BinEstimate* e = d.estimates;
+    BinState* b = d.bins;
+    Complex lowerPhase = carry.phase;
+    float lowerGain = carry.gain;
+    for (int k = begin; k < end; ++k) {
+        Complex others{};
+        if constexpr (Far)
+            others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
+        if constexpr (UpperNear)
+            others = sum(others, product<V>(b[k + 1].output, conjugate(d.upperNear[k])));
+        if constexpr (UpperFar)
+            others = sum(others, product<V>(b[k + reach].output, conjugate(d.upperFar[k])));
+        Complex phase = others;
+        if constexpr (Lower) {
+            const Complex turned = product<V>(lowerPhase, d.nearTwist[k]);
+            phase = {V::mulAdd(turned.re, lowerGain, others.re),
+                     V::mulAdd(turned.im, lowerGain, others.im)};
+        }
+
+        float n = V::mulAdd(phase.re, phase.re, phase.im * phase.im);
+        if (!(n > kernelEnergyFloor)) {
+            phase = e[k].input;
+            n = V::mulAdd(phase.re, phase.re, phase.im * phase.im) + kernelEnergyFloor;
+        }
+        const float gain = std::sqrt(e[k].energy / n);
+        b[k].output = {phase.re * gain, phase.im * gain};
+        lowerPhase = phase;
+        lowerGain = gain;
+    }
+    carry = {lowerPhase, lowerGain};
+}
+
+template <typename V, int Kind> constexpr auto refineRunOf()
+{
+    return &refineRun<V, (Kind & 8) != 0, (Kind & 4) != 0, (Kind & 2) != 0, (Kind & 1) != 0>;
+}
+
+template <typename V, int... Kinds>
+constexpr SpectralKernels makeKernels(InstructionSet set, std::integer_sequence<int, Kinds...>)
+{
+    SpectralKernels kernels;
+    kernels.set = set;
+    kernels.estimate = &estimate<V>;
+    kernels.measureTwists = &measureTwists<V>;
+    const RefineRun runs[] = {refineRunOf<V, Kinds>()...};
+    for (int i = 0; i < 16; ++i)
+        kernels.refineRun[i] = runs[i];
+    return kernels;
+}
+
+template <typename V> constexpr SpectralKernels makeKernels(InstructionSet set)
+{
+    return makeKernels<V>(set, std::make_integer_sequence<int, 16>{});
+}
+
+} // namespace
+} // namespace glimmerhorn
