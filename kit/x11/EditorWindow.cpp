@@ -8,7 +8,6 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace kit::x11 {
@@ -22,17 +21,13 @@ constexpr long kXembedMapped = 1;
 constexpr long kXembedEmbeddedNotify = 0;
 constexpr long kXembedRequestFocus = 3;
 
-// How long a key counts as the copy of the same key delivered the other way.
-constexpr int64_t kEchoMillis = 200;
-
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                             FocusChangeMask | PropertyChangeMask;
 
 int64_t monotonicMillis()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return kit::ui::KeyEcho::nowMillis();
 }
 
 uint32_t modifiersOf(unsigned int state)
@@ -336,40 +331,6 @@ bool EditorWindow::scrolledRecently() const
     return monotonicMillis() - lastScrollMillis_ < 100;
 }
 
-void EditorWindow::note(RecentKeys& keys, const RecentKey& key)
-{
-    const auto oldest =
-        std::min_element(keys.begin(), keys.end(), [](const RecentKey& a, const RecentKey& b) {
-            return a.millis < b.millis;
-        });
-    *oldest = key;
-}
-
-std::optional<EditorWindow::RecentKey> EditorWindow::take(RecentKeys& keys, uint32_t key,
-                                                          bool press)
-{
-    const int64_t now = monotonicMillis();
-    for (RecentKey& k : keys)
-        if (k.key == key && k.press == press && now - k.millis < kEchoMillis) {
-            const RecentKey found = k;
-            k = RecentKey{};
-            return found;
-        }
-    return std::nullopt;
-}
-
-std::optional<bool> EditorWindow::windowCopyOf(uint32_t key, bool press)
-{
-    if (const std::optional<RecentKey> found = take(windowKeys_, key, press))
-        return found->taken;
-    return std::nullopt;
-}
-
-void EditorWindow::forwardedByHost(uint32_t key, bool press)
-{
-    note(hostKeys_, RecentKey{key, press, false, monotonicMillis()});
-}
-
 // ---- Drawing ------------------------------------------------------------------------------
 
 bool EditorWindow::ensureBackBuffer()
@@ -560,7 +521,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
     if (keyboard.key == 0)
         return;
 
-    if (take(hostKeys_, keyboard.key, keyboard.press))
+    if (echo_.hostCopyOf(keyboard.key, keyboard.press))
         return;
     bool taken = ui_->onKeyboard(keyboard);
     // Text arrives as its own event as well, as on every other window system. Some locales'
@@ -574,7 +535,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
         }
         taken = typeText(text, length, keyboard) || taken;
     }
-    note(windowKeys_, RecentKey{keyboard.key, keyboard.press, taken, monotonicMillis()});
+    echo_.windowDelivered(keyboard.key, keyboard.press, taken);
 }
 
 bool EditorWindow::typeText(const char* text, int length, const kit::ui::KeyboardEvent& key)
