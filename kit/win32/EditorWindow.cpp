@@ -2,6 +2,7 @@
 
 #include "kit/gdiplus/GdiplusCanvas.h"
 #include "kit/gdiplus/Session.h"
+#include "kit/ui/Utf8.h"
 
 #include <windows.h>
 #include <windowsx.h>
@@ -186,35 +187,6 @@ uint32_t keyOf(WPARAM virtualKey, uint32_t mod)
     if (c >= 'A' && c <= 'Z' && (mod & kModifierShift) == 0)
         return c - 'A' + 'a';
     return c;
-}
-
-// A character that is text: no control character, no surrogate half.
-bool printable(uint32_t c)
-{
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
-           c <= 0x10FFFF;
-}
-
-// UTF-8 of a code point into out (at least 5 bytes).
-void encodeUtf8(uint32_t c, char* out)
-{
-    int n = 0;
-    if (c < 0x80) {
-        out[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (c >> 6));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out[n++] = static_cast<char>(0xE0 | (c >> 12));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xF0 | (c >> 18));
-        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out[n] = '\0';
 }
 
 kit::ui::Point pointOf(LPARAM lParam)
@@ -681,13 +653,13 @@ bool EditorWindow::character(uint32_t unit, bool* complete)
 
 bool EditorWindow::typeCharacter(uint32_t c, uint32_t mod)
 {
-    if (!printable(c) || (mod & kit::ui::kModifierControl) != 0)
+    if (!kit::ui::isTextCharacter(c) || (mod & kit::ui::kModifierControl) != 0)
         return false;
     kit::ui::CharacterInputEvent input;
     input.mod = mod;
     input.time = static_cast<uint32_t>(GetMessageTime());
     input.character = c;
-    encodeUtf8(c, input.string);
+    kit::ui::encodeUtf8(c, input.string);
     return ui_->onCharacterInput(input);
 }
 

@@ -1,5 +1,6 @@
 #include "kit/x11/EditorWindow.h"
 
+#include "kit/ui/Utf8.h"
 #include "kit/x11/ErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -115,29 +116,6 @@ uint32_t keyOf(KeySym symbol)
     return 0;
 }
 
-// UTF-8 of a code point into out (at least 5 bytes); the byte count.
-int encodeUtf8(uint32_t c, char* out)
-{
-    int n = 0;
-    if (c < 0x80) {
-        out[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (c >> 6));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out[n++] = static_cast<char>(0xE0 | (c >> 12));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xF0 | (c >> 18));
-        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out[n] = '\0';
-    return n;
-}
-
 // The next code point of UTF-8 text at `at`, which moves past it; 0 for a malformed sequence
 // (its lead byte skipped).
 uint32_t decodeUtf8(const char* text, int length, int& at)
@@ -157,13 +135,6 @@ uint32_t decodeUtf8(const char* text, int length, int& at)
     }
     at += extra;
     return c;
-}
-
-// A character that is text: no control character, no surrogate half.
-bool printable(uint32_t c)
-{
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
-           c <= 0x10FFFF;
 }
 
 } // namespace
@@ -529,8 +500,9 @@ void EditorWindow::handleKey(XKeyEvent& event)
     // character then.
     if (keyboard.press && (keyboard.mod & kit::ui::kModifierControl) == 0) {
         char own[8];
-        if (length == 0 && keyboard.key < kit::ui::kKeyF1 && printable(keyboard.key)) {
-            length = encodeUtf8(keyboard.key, own);
+        if (length == 0 && keyboard.key < kit::ui::kKeyF1 &&
+            kit::ui::isTextCharacter(keyboard.key)) {
+            length = kit::ui::encodeUtf8(keyboard.key, own);
             text = own;
         }
         taken = typeText(text, length, keyboard) || taken;
@@ -544,7 +516,7 @@ bool EditorWindow::typeText(const char* text, int length, const kit::ui::Keyboar
     for (int at = 0; at < length;) {
         const int begin = at;
         const uint32_t c = decodeUtf8(text, length, at);
-        if (!printable(c))
+        if (!kit::ui::isTextCharacter(c))
             continue;
         kit::ui::CharacterInputEvent input;
         input.mod = key.mod;

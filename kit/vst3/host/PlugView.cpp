@@ -1,5 +1,6 @@
 #include "kit/vst3/host/PlugView.h"
 
+#include "kit/ui/Utf8.h"
 #include "kit/vst3/host/Diagnostics.h"
 
 #include <algorithm>
@@ -68,22 +69,6 @@ uint32_t editorKey(char16 character, int16 keyCode)
     if (character >= 0x20 && (character < 0xD800 || character > 0xDFFF))
         return character;
     return 0;
-}
-
-void encodeUtf8(uint32_t c, char* out)
-{
-    int n = 0;
-    if (c < 0x80) {
-        out[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (c >> 6));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xE0 | (c >> 12));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out[n] = '\0';
 }
 
 } // namespace
@@ -361,7 +346,7 @@ tresult PlugView::key(bool press, char16 character, int16 keyCode, int16 modifie
         kit::ui::CharacterInputEvent input;
         input.mod = event.mod;
         input.character = code;
-        encodeUtf8(code, input.string);
+        kit::ui::encodeUtf8(code, input.string);
         consumed = ui_->onCharacterInput(input) || consumed;
     }
     if (window_ != nullptr)
