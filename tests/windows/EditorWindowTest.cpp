@@ -280,6 +280,78 @@ TEST_F(EditorWindow, PointerGesturesReachTheHostAndTheWindowShowsTheEditor)
     EXPECT_TRUE(closeTo(resized.at(998, 882), 0x0B0C0F, 1)) << "the parent shows through";
     const glimmerhorn::layout::Mapping large = glimmerhorn::layout::windowMapping(1000, 884);
     EXPECT_TRUE(closeTo(resized.atLayout(380, 160, large), 0x3B3F4A, 8));
+
+    // The resize corner dragged outwards, past the window's edge: the editor asks the frame,
+    // which resizes the parent and the view.
+    editor.frame.resizeRequests.clear();
+    pointer.moveTo(994, 878);
+    pointer.button(true);
+    for (int step = 1; step <= 5; ++step)
+        pointer.moveTo(994 + 20 * step, 878 + 20 * step);
+    pointer.button(false);
+    ASSERT_FALSE(editor.frame.resizeRequests.empty());
+    const ViewRect last = editor.frame.resizeRequests.back();
+    EXPECT_GT(last.right - last.left, 1000);
+    editor.frame.run(100ms);
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, last.right - last.left);
+    EXPECT_EQ(client.bottom, last.bottom - last.top);
+}
+
+// Two copies of the module in one process (a host that finds the plug-in in two folders): each
+// registers its own window class, and each class goes when its module is unloaded.
+TEST(EditorWindowClass, EachCopyOfTheModuleHasItsOwnAndLetsItGoAtExit)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "glimmerhorn-module-copy";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / "GlimmerhornCopy.vst3";
+    std::filesystem::copy_file(std::filesystem::u8path(modulePath()), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+
+    std::wstring names[2];
+    HINSTANCE instances[2] = {};
+    {
+        LoadedModule modules[2] = {LoadedModule(modulePath()), LoadedModule(copy.u8string())};
+        IPluginFactory* factories[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(modules[i].loaded()) << modules[i].error();
+            factories[i] = modules[i].getFactory();
+            ASSERT_NE(factories[i], nullptr);
+        }
+        {
+            PluginInstance first(*factories[0]);
+            PluginInstance second(*factories[1]);
+            OpenEditor editors[2] = {OpenEditor(*first.controller, nullptr),
+                                     OpenEditor(*second.controller, nullptr)};
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(editors[i].ok());
+                editors[i].frame.run(50ms);
+                const HWND child = childOf(editors[i].frame);
+                wchar_t name[256] = {};
+                GetClassNameW(child, name, 256);
+                names[i] = name;
+                instances[i] =
+                    reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(child, GWLP_HINSTANCE));
+            }
+            EXPECT_NE(names[0], names[1]);
+            EXPECT_NE(instances[0], instances[1]);
+        }
+        // The windows are gone, the modules still loaded: the classes stay for the next view.
+        WNDCLASSEXW info{};
+        info.cbSize = sizeof info;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(GetClassInfoExW(instances[i], names[i].c_str(), &info));
+        for (IPluginFactory* factory : factories)
+            factory->release();
+    }
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(GetClassInfoExW(instances[i], names[i].c_str(), &info))
+            << "the class outlived its module";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(EditorWindow, APresetSavedUnderATypedNameLandsInTheUsersFolder)
