@@ -194,7 +194,7 @@ TEST_F(EditorWindow, PointerGesturesReachTheHostAndTheWindowShowsTheEditor)
     OpenEditor editor(*plugin->controller, x);
     ASSERT_TRUE(editor.ok());
     // Away from the screen's corner, so that screen and client coordinates differ.
-    SetWindowPos(static_cast<HWND>(editor.frame.parent()), nullptr, 150, 120, 0, 0,
+    SetWindowPos(static_cast<HWND>(editor.frame.parent()), nullptr, 300, 200, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
     editor.frame.run(100ms);
     const HWND child = childOf(editor.frame);
@@ -243,8 +243,9 @@ TEST_F(EditorWindow, PointerGesturesReachTheHostAndTheWindowShowsTheEditor)
     handler.editLog.clear();
     pointer.wheel(380, 152, 1);
     EXPECT_TRUE(editor.frame.runUntil(
-        [&] { return plugin->controller->getParamNormalized(kMidPitch) > before; }, 1s))
-        << "the wheel missed the knob";
+        [&] { return plugin->controller->getParamNormalized(kMidPitch) > before; }, 1s));
+    ASSERT_FALSE(handler.editLog.empty());
+    EXPECT_EQ(handler.editLog.front(), "begin 3") << "the wheel missed the knob";
 
     // The editor's picture, pixel for pixel the one drawn in memory.
     editor.frame.run(100ms);

@@ -49,7 +49,7 @@ class ViewWindow {
     virtual void setUi(kit::ui::UI& ui) = 0;
 
     // Hosts may deliver a key both to the window and through the view: it counts once. See
-    // kit::x11::EditorWindow for the two halves.
+    // kit::ui::KeyEcho.
     virtual std::optional<bool> windowCopyOf(uint32_t key, bool press) = 0;
     virtual void forwardedByHost(uint32_t key, bool press) = 0;
     virtual bool scrolledRecently() const = 0;
