@@ -253,15 +253,18 @@ EditorWindow::EditorWindow(kit::ui::UI& ui, Keeper* keeper)
 
 EditorWindow::~EditorWindow()
 {
-    releaseFocus();
+    const auto window = static_cast<HWND>(window_);
+    // No message reaches this object from here on (handing the focus back sends some, and the
+    // keeper may be on its way out already).
+    window_ = nullptr;
+    if (window != nullptr)
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     // The host may have destroyed its parent window, and ours with it, already.
-    if (window_ != nullptr) {
-        const auto window = static_cast<HWND>(window_);
+    if (window != nullptr && IsWindow(window)) {
+        giveFocusBack(window);
         KillTimer(window, kIdleTimer);
         if (GetCapture() == window)
             ReleaseCapture();
-        window_ = nullptr; // no message reaches this object any more
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
     }
     dropBuffer();
@@ -322,12 +325,17 @@ void EditorWindow::takeFocus()
 
 void EditorWindow::releaseFocus()
 {
+    if (window_ != nullptr)
+        giveFocusBack(static_cast<HWND>(window_));
+}
+
+void EditorWindow::giveFocusBack(void* window)
+{
     if (!focusTaken_)
         return;
     focusTaken_ = false;
-    const auto window = static_cast<HWND>(window_);
     // The user may have moved on to another window meanwhile: that one keeps it.
-    if (window != nullptr && GetFocus() == window) {
+    if (GetFocus() == static_cast<HWND>(window)) {
         const auto before = static_cast<HWND>(focusBefore_);
         SetFocus(before != nullptr && IsWindow(before) ? before : static_cast<HWND>(parent_));
     }

@@ -94,6 +94,7 @@ class EditorWindow {
     bool character(uint32_t unit, bool* complete);
     bool typeCharacter(uint32_t c, uint32_t mod);
     void passOn(unsigned message, uintptr_t wParam, intptr_t lParam);
+    void giveFocusBack(void* window);
 
     struct Native; // Win32 handles, kept out of this header
     std::unique_ptr<Native> native_;

@@ -299,6 +299,26 @@ TEST_F(EditorWindow, PointerGesturesReachTheHostAndTheWindowShowsTheEditor)
     EXPECT_EQ(client.bottom, last.bottom - last.top);
 }
 
+// A host closing the editor by releasing the view while the save dialog holds the keyboard:
+// the focus goes back to the host's window, and the messages that sends reach no view that is
+// on its way out.
+TEST_F(EditorWindow, ReleasedWithTheKeyboardTaken)
+{
+    OpenEditor editor(*plugin->controller, x);
+    ASSERT_TRUE(editor.ok());
+    editor.frame.run(50ms);
+    Pointer pointer(editor.frame);
+    const HWND child = childOf(editor.frame);
+    pointer.click(690, 33);
+    ASSERT_EQ(GetFocus(), child);
+    EXPECT_EQ(editor.view->release(), 0u);
+    editor.view = nullptr;
+    editor.frame.run(30ms);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(GetFocus(), static_cast<HWND>(editor.frame.parent()));
+    EXPECT_EQ(editor.frame.heldByModule(), 0u);
+}
+
 // Two copies of the module in one process (a host that finds the plug-in in two folders): each
 // registers its own window class, and each class goes when its module is unloaded.
 TEST(EditorWindowClass, EachCopyOfTheModuleHasItsOwnAndLetsItGoAtExit)

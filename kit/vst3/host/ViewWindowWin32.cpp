@@ -1,7 +1,7 @@
 // The editor view's window on Windows: a Win32 child of the host's HWND, driven by the host's
 // message loop and a timer of its own, drawn with GDI+.
 #include "kit/vst3/host/Diagnostics.h"
-#include "kit/vst3/host/ViewWindow.h"
+#include "kit/vst3/host/ViewWindowAdapter.h"
 #include "kit/win32/EditorWindow.h"
 
 namespace kit::vst3 {
@@ -11,9 +11,12 @@ namespace {
 // The module's address completes the class name, so copies of a plug-in never share a class.
 constexpr const wchar_t* kClassPrefix = L"kit.vst3.editor.";
 
-class Win32ViewWindow final : public ViewWindow, private kit::win32::EditorWindow::Keeper {
+class Win32ViewWindow final : public ViewWindowAdapter<kit::win32::EditorWindow>,
+                              private kit::win32::EditorWindow::Keeper {
   public:
     explicit Win32ViewWindow(IPlugView& view) : view_(view) {}
+    // The window goes first: its last messages still reach this object as its keeper.
+    ~Win32ViewWindow() override { window_.reset(); }
 
     bool open(void* parent, kit::ui::UI& ui)
     {
@@ -21,31 +24,12 @@ class Win32ViewWindow final : public ViewWindow, private kit::win32::EditorWindo
         return window_ != nullptr;
     }
 
-    uint32_t width() const override { return window_->width(); }
-    uint32_t height() const override { return window_->height(); }
-    void resize(uint32_t width, uint32_t height) override { window_->resize(width, height); }
-    void repaint() override { window_->repaint(); }
-    void takeFocus() override { window_->takeFocus(); }
-    void releaseFocus() override { window_->releaseFocus(); }
-    void setUi(kit::ui::UI& ui) override { window_->setUi(ui); }
-    std::optional<bool> windowCopyOf(uint32_t key, bool press) override
-    {
-        return window_->windowCopyOf(key, press);
-    }
-    void forwardedByHost(uint32_t key, bool press) override
-    {
-        window_->forwardedByHost(key, press);
-    }
-    bool scrolledRecently() const override { return window_->scrolledRecently(); }
-    kit::ui::Point pointer() const override { return window_->pointer(); }
-
   private:
     // The host may release the view from inside an edit it hears of.
     void hold() override { view_.addRef(); }
     void letGo() override { view_.release(); }
 
     IPlugView& view_;
-    std::unique_ptr<kit::win32::EditorWindow> window_;
 };
 
 } // namespace

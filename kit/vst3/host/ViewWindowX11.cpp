@@ -4,7 +4,7 @@
 #include "kit/vst3/host/Diagnostics.h"
 #include "kit/vst3/host/HostReference.h"
 #include "kit/vst3/host/RefCounted.h"
-#include "kit/vst3/host/ViewWindow.h"
+#include "kit/vst3/host/ViewWindowAdapter.h"
 #include "kit/x11/EditorWindow.h"
 
 namespace kit::vst3 {
@@ -73,7 +73,8 @@ class RunLoopHandler final : public Linux::IEventHandler,
     IPlugView& view_;
 };
 
-class X11ViewWindow final : public ViewWindow, private kit::x11::EditorWindow::Painter {
+class X11ViewWindow final : public ViewWindowAdapter<kit::x11::EditorWindow>,
+                            private kit::x11::EditorWindow::Painter {
   public:
     X11ViewWindow(kit::ui::UI& ui, Linux::IRunLoop& runLoop) : ui_(&ui)
     {
@@ -88,6 +89,8 @@ class X11ViewWindow final : public ViewWindow, private kit::x11::EditorWindow::P
             runLoop_->unregisterEventHandler(handler_->eventHandler());
             handler_->release();
         }
+        // The window goes while this object, its painter, is whole.
+        window_.reset();
     }
 
     bool open(unsigned long parent, IPlugView& view)
@@ -109,27 +112,11 @@ class X11ViewWindow final : public ViewWindow, private kit::x11::EditorWindow::P
     void descriptorReady() { window_->processEvents(); }
     void timerFired() { window_->idle(); }
 
-    uint32_t width() const override { return window_->width(); }
-    uint32_t height() const override { return window_->height(); }
-    void resize(uint32_t width, uint32_t height) override { window_->resize(width, height); }
-    void repaint() override { window_->repaint(); }
-    void takeFocus() override { window_->takeFocus(); }
-    void releaseFocus() override { window_->releaseFocus(); }
     void setUi(kit::ui::UI& ui) override
     {
         ui_ = &ui;
         window_->setUi(ui);
     }
-    std::optional<bool> windowCopyOf(uint32_t key, bool press) override
-    {
-        return window_->windowCopyOf(key, press);
-    }
-    void forwardedByHost(uint32_t key, bool press) override
-    {
-        window_->forwardedByHost(key, press);
-    }
-    bool scrolledRecently() const override { return window_->scrolledRecently(); }
-    kit::ui::Point pointer() const override { return window_->pointer(); }
 
   private:
     void paint(cairo_t* context, uint32_t, uint32_t) override
@@ -142,7 +129,6 @@ class X11ViewWindow final : public ViewWindow, private kit::x11::EditorWindow::P
     kit::ui::UI* ui_;
     HostReference<Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
-    std::unique_ptr<kit::x11::EditorWindow> window_;
 };
 
 void KIT_VST3_CALL RunLoopHandler::onFDIsSet(int)
