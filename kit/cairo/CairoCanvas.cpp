@@ -1,7 +1,9 @@
 #include "kit/cairo/CairoCanvas.h"
 
 #include "kit/cairo/BuiltInFont.h"
-#include "kit/cairo/PaintImage.h"
+#include "kit/canvas/PaintPixels.h"
+#include "kit/canvas/Shapes.h"
+#include "kit/canvas/TextLine.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -14,9 +16,9 @@
 
 namespace kit::cairo {
 
-namespace {
+using canvas::kTwoPi;
 
-constexpr double kTwoPi = 6.283185307179586;
+namespace {
 
 bool finite(double v)
 {
@@ -35,42 +37,42 @@ cairo_matrix_t matrixOf(const float xform[6])
     return m;
 }
 
+canvas::Affine affineOf(const cairo_matrix_t& m)
+{
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
 void addStop(cairo_pattern_t* pattern, double offset, ui::Color c)
 {
     cairo_pattern_add_color_stop_rgba(pattern, offset, clamp01(c.r), clamp01(c.g), clamp01(c.b),
                                       clamp01(c.a));
 }
 
-// The next code point of UTF-8 text; each malformed sequence becomes one U+FFFD.
-uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
+// The coverage of cr's path, filled or stroked with cr's settings and rasteriser, into an A8
+// mask whose top left is the target pixel (left, top).
+void drawCoverage(cairo_t* cr, const cairo_path_t* path, bool isStroke,
+                  const cairo_matrix_t& userToPixel, int left, int top, cairo_surface_t* mask)
 {
-    const uint32_t lead = *p++;
-    int length = 0;
-    uint32_t cp = 0;
-    if (lead < 0x80)
-        return lead;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        cp = lead & 0x07;
+    cairo_t* coverage = cairo_create(mask);
+    cairo_matrix_t toMask = userToPixel;
+    toMask.x0 -= left;
+    toMask.y0 -= top;
+    cairo_set_matrix(coverage, &toMask);
+    cairo_set_antialias(coverage, cairo_get_antialias(cr));
+    cairo_set_tolerance(coverage, cairo_get_tolerance(cr));
+    cairo_append_path(coverage, path);
+    if (isStroke) {
+        cairo_set_line_width(coverage, cairo_get_line_width(cr));
+        cairo_set_line_cap(coverage, cairo_get_line_cap(cr));
+        cairo_set_line_join(coverage, cairo_get_line_join(cr));
+        cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr));
+        cairo_stroke(coverage);
     } else {
-        return 0xFFFD;
+        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr));
+        cairo_fill(coverage);
     }
-    // A sequence cut short is one U+FFFD; the byte that cut it starts the next character.
-    for (int i = 0; i < length; ++i) {
-        if (p == end || (*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = cp << 6 | (*p++ & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    return cp;
+    cairo_destroy(coverage);
+    cairo_surface_flush(mask);
 }
 
 // The shapes of a large editor or two, frame after frame: 48 MB at most.
@@ -209,17 +211,12 @@ void CairoCanvas::arc(float cx, float cy, float radius, float startAngle, float 
     if (state().degenerate || !finite(cx) || !finite(cy) || !finite(radius) ||
         !finite(startAngle) || !finite(endAngle))
         return;
-    // A sweep of a full turn or more is one full circle; otherwise the sweep goes the given way
-    // round, from start to the end angle's next occurrence.
     const double a0 = startAngle;
-    double sweep = double(endAngle) - a0;
-    if (direction == ui::Winding::Clockwise) {
-        sweep = std::fabs(sweep) >= kTwoPi ? kTwoPi : sweep - kTwoPi * std::floor(sweep / kTwoPi);
+    const double sweep = canvas::arcSweep(startAngle, endAngle, direction);
+    if (direction == ui::Winding::Clockwise)
         cairo_arc(cr_, cx, cy, std::fabs(radius), a0, a0 + sweep);
-    } else {
-        sweep = std::fabs(sweep) >= kTwoPi ? -kTwoPi : sweep - kTwoPi * std::ceil(sweep / kTwoPi);
+    else
         cairo_arc_negative(cr_, cx, cy, std::fabs(radius), a0, a0 + sweep);
-    }
 }
 
 void CairoCanvas::closePath()
@@ -237,10 +234,9 @@ void CairoCanvas::roundedRect(float x, float y, float width, float height, float
 {
     if (state().degenerate)
         return;
-    double x0 = std::min(x, x + width), y0 = std::min(y, y + height);
-    double w = std::fabs(width), h = std::fabs(height);
-    const double r = std::min(double(radius), 0.5 * std::min(w, h));
-    if (!(r >= 0.1)) {
+    const canvas::RoundedBox box = canvas::roundedBox(x, y, width, height, radius);
+    const double x0 = box.x, y0 = box.y, w = box.width, h = box.height, r = box.radius;
+    if (box.square()) {
         cairo_rectangle(cr_, x0, y0, w, h);
         return;
     }
@@ -283,8 +279,7 @@ void CairoCanvas::strokePaint(const ui::Paint& paint)
 
 void CairoCanvas::strokeWidth(float width)
 {
-    if (finite(width))
-        state().strokeWidth = std::max(width, 0.0f);
+    state().setStrokeWidth(width);
 }
 
 void CairoCanvas::lineCap(ui::LineCap cap)
@@ -409,9 +404,10 @@ cairo_pattern_t* CairoCanvas::paintPattern(const ui::Paint& paint,
         cairo_matrix_t pixelToPaint;
         cairo_matrix_multiply(&pixelToPaint, &area.pixelToDevice, &deviceToPaint);
         cairo_surface_flush(image);
-        renderPaint(paint, pixelToPaint, area.left, area.top, area.width, area.height,
-                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
-                    cairo_image_surface_get_stride(image));
+        canvas::renderPaint(paint, affineOf(pixelToPaint), area.left, area.top, area.width,
+                            area.height,
+                            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+                            cairo_image_surface_get_stride(image));
         cairo_surface_mark_dirty(image);
     }
     cairo_pattern_t* pattern = pixelPattern(image, area, CAIRO_EXTEND_PAD);
@@ -482,28 +478,9 @@ void CairoCanvas::paintThroughMask(Operation operation, const ui::Paint& paint,
     std::memset(memory.data(), 0, maskBytes);
     cairo_surface_t* mask = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_A8,
                                                                 area.width, area.height, stride);
-    cairo_t* coverage = cairo_create(mask);
-    cairo_matrix_t toMask = area.userToPixel;
-    toMask.x0 -= area.left;
-    toMask.y0 -= area.top;
-    cairo_set_matrix(coverage, &toMask);
-    cairo_set_antialias(coverage, cairo_get_antialias(cr_));
-    cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
     cairo_path_t* path = cairo_copy_path(cr_);
-    cairo_append_path(coverage, path);
+    drawCoverage(cr_, path, isStroke, area.userToPixel, area.left, area.top, mask);
     cairo_path_destroy(path);
-    if (isStroke) {
-        cairo_set_line_width(coverage, cairo_get_line_width(cr_));
-        cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
-        cairo_set_line_join(coverage, cairo_get_line_join(cr_));
-        cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
-        cairo_stroke(coverage);
-    } else {
-        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
-        cairo_fill(coverage);
-    }
-    cairo_destroy(coverage);
-    cairo_surface_flush(mask);
 
     // The paint's colours through the coverage: one composite for the whole shape.
     cairo_pattern_t* source = paintPattern(paint, deviceToPaint, area);
@@ -646,26 +623,7 @@ bool CairoCanvas::paintCached(Operation operation, const Style& style)
             return false;
         }
         mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, shape.width, shape.height);
-        cairo_t* coverage = cairo_create(mask.surface);
-        cairo_matrix_t toMask = area.userToPixel;
-        toMask.x0 -= shape.left;
-        toMask.y0 -= shape.top;
-        cairo_set_matrix(coverage, &toMask);
-        cairo_set_antialias(coverage, cairo_get_antialias(cr_));
-        cairo_set_tolerance(coverage, cairo_get_tolerance(cr_));
-        cairo_append_path(coverage, path);
-        if (isStroke) {
-            cairo_set_line_width(coverage, cairo_get_line_width(cr_));
-            cairo_set_line_cap(coverage, cairo_get_line_cap(cr_));
-            cairo_set_line_join(coverage, cairo_get_line_join(cr_));
-            cairo_set_miter_limit(coverage, cairo_get_miter_limit(cr_));
-            cairo_stroke(coverage);
-        } else {
-            cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr_));
-            cairo_fill(coverage);
-        }
-        cairo_destroy(coverage);
-        cairo_surface_flush(mask.surface);
+        drawCoverage(cr_, path, isStroke, area.userToPixel, shape.left, shape.top, mask.surface);
         mask.dx = shape.left - int(anchorX);
         mask.dy = shape.top - int(anchorY);
         coverageCache().insert(key_, mask);
@@ -768,7 +726,7 @@ void CairoCanvas::stroke()
 
 ui::FontId CairoCanvas::findFont(const char* name)
 {
-    return name && std::strcmp(name, kBuiltInFontName) == 0 ? 0 : -1;
+    return canvas::findBuiltInFont(name);
 }
 
 void CairoCanvas::fontFaceId(ui::FontId font)
@@ -778,14 +736,12 @@ void CairoCanvas::fontFaceId(ui::FontId font)
 
 void CairoCanvas::fontSize(float size)
 {
-    if (finite(size))
-        state().fontSize = std::max(size, 0.0f);
+    state().setFontSize(size);
 }
 
 void CairoCanvas::textLetterSpacing(float spacing)
 {
-    if (finite(spacing))
-        state().letterSpacing = spacing;
+    state().setLetterSpacing(spacing);
 }
 
 void CairoCanvas::textAlign(int align)
@@ -800,21 +756,14 @@ bool CairoCanvas::layOut(const char* string, const char* end, Line& line)
     const BuiltInFont& font = builtInFont();
     if (s.degenerate || s.font != 0 || !font.face || s.fontSize <= 0.0f || !string)
         return false;
-    if (!end)
-        end = string + std::strlen(string);
 
-    const double height = font.ascender - font.descender;
-    const double unit = double(s.fontSize) / height; // user units per font unit
-    line.ascender = font.ascender * unit;
-    line.descender = font.descender * unit;
-    cairo_set_font_face(cr_, font.face);
-    cairo_set_font_size(cr_, font.unitsPerEm * unit);
-
-    // Advances snap to whole device pixels, so glyphs keep their spacing wherever a line starts.
     cairo_matrix_t ctm;
     cairo_get_matrix(cr_, &ctm);
     const double pixels = 0.5 * (std::hypot(ctm.xx, ctm.yx) + std::hypot(ctm.xy, ctm.yy));
-    auto snap = [pixels](double v) { return pixels > 0.0 ? std::round(v * pixels) / pixels : v; };
+    canvas::LinePen pen(s.fontSize, {font.unitsPerEm, font.ascender, font.descender},
+                        s.letterSpacing, pixels);
+    cairo_set_font_face(cr_, font.face);
+    cairo_set_font_size(cr_, pen.line().emSize);
 
     // Cairo serialises use of the FreeType face through this lock.
     cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr_);
@@ -822,45 +771,20 @@ bool CairoCanvas::layOut(const char* string, const char* end, Line& line)
     if (!face)
         return false;
     const bool kerning = FT_HAS_KERNING(face);
-    double pen = 0.0;
     FT_UInt previous = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(string);
-    const auto* stop = reinterpret_cast<const unsigned char*>(end);
-    while (p < stop) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, nextCodePoint(p, stop));
-        if (!glyphs_.empty()) {
-            FT_Vector kern{0, 0};
-            if (kerning)
-                FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &kern);
-            pen += snap(double(kern.x) * unit + double(s.letterSpacing));
-        }
+    canvas::forEachCodePoint(string, end, [&](uint32_t codePoint) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, codePoint);
+        FT_Vector kern{0, 0};
+        if (kerning && !pen.atStart())
+            FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &kern);
         FT_Fixed advance = 0;
         FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance);
-        glyphs_.push_back({glyph, pen, 0.0});
-        pen += snap(double(advance) * unit);
+        glyphs_.push_back({glyph, pen.place(double(kern.x), double(advance)), 0.0});
         previous = glyph;
-    }
+    });
     cairo_ft_scaled_font_unlock_face(scaled);
-    line.advance = pen;
+    line = pen.line();
     return true;
-}
-
-void CairoCanvas::alignedOrigin(float x, float y, const Line& line, double& startX,
-                                double& baseline)
-{
-    const int align = state().align;
-    startX = x;
-    if (align & ui::kAlignCenter)
-        startX -= 0.5 * line.advance;
-    else if (align & ui::kAlignRight)
-        startX -= line.advance;
-    baseline = y;
-    if (align & ui::kAlignTop)
-        baseline += line.ascender;
-    else if (align & ui::kAlignMiddle)
-        baseline += 0.5 * (line.ascender + line.descender);
-    else if (align & ui::kAlignBottom)
-        baseline += line.descender;
 }
 
 bool CairoCanvas::inkExtents(double& x0, double& y0, double& x1, double& y1)
@@ -875,17 +799,21 @@ bool CairoCanvas::inkExtents(double& x0, double& y0, double& x1, double& y1)
     return ink.width > 0.0 && ink.height > 0.0;
 }
 
+void CairoCanvas::placeGlyphs(const canvas::LineOrigin& origin)
+{
+    for (cairo_glyph_t& g : glyphs_) {
+        g.x += origin.x;
+        g.y = origin.baseline;
+    }
+}
+
 float CairoCanvas::text(float x, float y, const char* string, const char* end)
 {
     Line line;
     if (!layOut(string, end, line))
         return x;
-    double startX = 0.0, baseline = 0.0;
-    alignedOrigin(x, y, line, startX, baseline);
-    for (cairo_glyph_t& g : glyphs_) {
-        g.x += startX;
-        g.y = baseline;
-    }
+    const canvas::LineOrigin origin = canvas::alignedOrigin(state().align, x, y, line);
+    placeGlyphs(origin);
     if (!glyphs_.empty()) {
         const Style& style = state().fill;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -895,7 +823,7 @@ float CairoCanvas::text(float x, float y, const char* string, const char* end)
             cairo_show_glyphs(cr_, glyphs_.data(), int(glyphs_.size()));
         releaseSource();
     }
-    return float(startX + line.advance);
+    return float(origin.x + line.advance);
 }
 
 float CairoCanvas::textBounds(float x, float y, const char* string, const char* end, float* bounds)
@@ -906,25 +834,16 @@ float CairoCanvas::textBounds(float x, float y, const char* string, const char* 
             bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
         return 0.0f;
     }
-    double startX = 0.0, baseline = 0.0;
-    alignedOrigin(x, y, line, startX, baseline);
+    const canvas::LineOrigin origin = canvas::alignedOrigin(state().align, x, y, line);
     if (bounds) {
-        double left = startX, right = startX + line.advance;
-        if (!glyphs_.empty()) {
-            for (cairo_glyph_t& g : glyphs_) {
-                g.x += startX;
-                g.y = baseline;
-            }
-            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            if (inkExtents(x0, y0, x1, y1)) {
-                left = std::min(left, x0);
-                right = std::max(right, x1);
-            }
+        canvas::lineBounds(origin, line, bounds);
+        // Glyphs may reach past the pen's extent.
+        placeGlyphs(origin);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!glyphs_.empty() && inkExtents(x0, y0, x1, y1)) {
+            bounds[0] = float(std::min(origin.x, x0));
+            bounds[2] = float(std::max(origin.x + line.advance, x1));
         }
-        bounds[0] = float(left);
-        bounds[1] = float(baseline - line.ascender);
-        bounds[2] = float(right);
-        bounds[3] = float(baseline - line.descender);
     }
     return float(line.advance);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kit/cairo/CoverageCache.h"
+#include "kit/canvas/DrawingState.h"
 #include "kit/ui/Canvas.h"
 
 #include <cairo.h>
@@ -15,6 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace kit::canvas {
+struct LineMetrics;
+struct LineOrigin;
+} // namespace kit::canvas
 
 namespace kit::cairo {
 
@@ -73,31 +79,15 @@ class CairoCanvas final : public ui::Canvas {
     float textBounds(float x, float y, const char* string, const char* end, float* bounds) override;
 
   private:
-    struct Style {
-        bool isPaint = false;
-        ui::Color color;
-        ui::Paint paint;
-    };
-    struct State {
-        Style fill{false, {1.0f, 1.0f, 1.0f, 1.0f}, {}};
-        Style stroke{false, {0.0f, 0.0f, 0.0f, 1.0f}, {}};
-        float strokeWidth = 1.0f;
-        ui::LineCap cap = ui::LineCap::Butt;
-        ui::FontId font = 0;
-        float fontSize = 16.0f;
-        float letterSpacing = 0.0f;
-        int align = ui::kAlignLeft | ui::kAlignBaseline;
+    using Style = canvas::Style;
+    struct State : canvas::DrawingState {
         // A transform that maps everything to nothing (a zero scale): Cairo cannot hold it,
         // so nothing is drawn until the state that made it is restored.
         bool degenerate = false;
     };
     enum class Operation { Fill, Stroke };
     // A laid-out line of text in user units, glyphs relative to the pen's start on the baseline.
-    struct Line {
-        double advance = 0.0;
-        double ascender = 0.0;
-        double descender = 0.0;
-    };
+    using Line = canvas::LineMetrics;
 
     State& state() { return states_.back(); }
     void transform(const cairo_matrix_t& local);
@@ -140,7 +130,8 @@ class CairoCanvas final : public ui::Canvas {
     bool layOut(const char* string, const char* end, Line& line);
     // The drawn ink of the laid-out glyphs in user space; false when there is none.
     bool inkExtents(double& x0, double& y0, double& x1, double& y1);
-    void alignedOrigin(float x, float y, const Line& line, double& startX, double& baseline);
+    // Moves the laid-out glyphs to the line's place.
+    void placeGlyphs(const canvas::LineOrigin& origin);
 
     cairo_t* cr_;
     std::vector<State> states_;

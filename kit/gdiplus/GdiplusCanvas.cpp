@@ -1,5 +1,8 @@
 #include "kit/gdiplus/GdiplusCanvas.h"
 
+#include "kit/canvas/PaintPixels.h"
+#include "kit/canvas/Shapes.h"
+#include "kit/canvas/TextLine.h"
 #include "kit/gdiplus/BuiltInFont.h"
 
 #include <windows.h>
@@ -8,141 +11,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kit::gdiplus {
 
 using namespace Gdiplus::DllExports;
+using canvas::kTwoPi;
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 bool finite(double v)
 {
     return std::isfinite(v);
-}
-
-// Clamped to 0 to 1, NaN to 0.
-double unit(float v)
-{
-    return v >= 0.0f ? std::min(double(v), 1.0) : 0.0;
-}
-
-uint32_t byte(double v)
-{
-    return uint32_t(v * 255.0 + 0.5);
-}
-
-Gdiplus::ARGB argb(ui::Color c)
-{
-    return byte(unit(c.a)) << 24 | byte(unit(c.r)) << 16 | byte(unit(c.g)) << 8 | byte(unit(c.b));
-}
-
-// The next code point of UTF-8 text; each malformed sequence becomes one U+FFFD.
-uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
-{
-    const uint32_t lead = *p++;
-    int length = 0;
-    uint32_t cp = 0;
-    if (lead < 0x80)
-        return lead;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        cp = lead & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < length; ++i) {
-        if (p == end || (*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = cp << 6 | (*p++ & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    return cp;
-}
-
-// The mix from inner (0) to outer (1) of a box gradient at a point in the paint's space:
-// linear in the signed distance to the rounded rectangle, 0.5 on its edge.
-double boxMix(const ui::Paint& box, double x, double y)
-{
-    const double w = std::fabs(double(box.x1)), h = std::fabs(double(box.y1));
-    const double radius = std::max(std::min(double(box.r0), 0.5 * std::min(w, h)), 0.0);
-    const double feather = std::max(double(box.r1), 1e-4);
-    const double dx = std::fabs(x - (double(box.x0) + 0.5 * double(box.x1))) - (0.5 * w - radius);
-    const double dy = std::fabs(y - (double(box.y0) + 0.5 * double(box.y1))) - (0.5 * h - radius);
-    const double ox = std::max(dx, 0.0), oy = std::max(dy, 0.0);
-    const double distance = std::min(std::max(dx, dy), 0.0) + std::sqrt(ox * ox + oy * oy) - radius;
-    const double mix = distance / feather + 0.5;
-    return mix > 0.0 ? std::min(mix, 1.0) : 0.0;
-}
-
-// The paint's premultiplied colours at the centres of device pixels [left, left + width) ×
-// [top, top + height). Linear and radial gradients mix unpremultiplied colour, the box
-// gradient premultiplied colour, as the other canvases do.
-void renderPaint(const ui::Paint& paint, int left, int top, int width, int height,
-                 std::vector<uint32_t>& pixels)
-{
-    pixels.resize(size_t(width) * size_t(height));
-    double m[6];
-    std::copy(paint.xform, paint.xform + 6, m);
-    const double x0 = paint.x0, y0 = paint.y0;
-    const double det = m[0] * m[3] - m[1] * m[2];
-    const bool invertible = finite(det) && std::fabs(det) > 1e-12;
-    const bool box = paint.kind == ui::Paint::Kind::Box;
-    const double ia = unit(paint.inner.a), oa = unit(paint.outer.a);
-    const double inner[4] = {ia, unit(paint.inner.r), unit(paint.inner.g), unit(paint.inner.b)};
-    const double outer[4] = {oa, unit(paint.outer.r), unit(paint.outer.g), unit(paint.outer.b)};
-
-    double gx = double(paint.x1) - x0, gy = double(paint.y1) - y0;
-    if (std::hypot(gx, gy) < 1e-6)
-        gx = 0.0, gy = 1e-6;
-    const double lengthSquared = gx * gx + gy * gy;
-    const double r0 = std::max(double(paint.r0), 0.0);
-    const double r1 = std::max(double(paint.r1), r0 + 1e-6);
-
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            double mix = 0.0;
-            if (invertible) {
-                // Device to paint space through the inverse of the paint's transform.
-                const double dx = left + column + 0.5 - m[4], dy = top + row + 0.5 - m[5];
-                const double px = (m[3] * dx - m[2] * dy) / det;
-                const double py = (-m[1] * dx + m[0] * dy) / det;
-                switch (paint.kind) {
-                case ui::Paint::Kind::Linear:
-                    mix = ((px - x0) * gx + (py - y0) * gy) / lengthSquared;
-                    break;
-                case ui::Paint::Kind::Radial:
-                    mix = (std::hypot(px - x0, py - y0) - r0) / (r1 - r0);
-                    break;
-                case ui::Paint::Kind::Box:
-                    mix = boxMix(paint, px, py);
-                    break;
-                }
-                mix = mix > 0.0 ? std::min(mix, 1.0) : 0.0;
-            }
-            double c[4];
-            for (int k = 0; k < 4; ++k) {
-                const double a = box && k > 0 ? inner[k] * ia : inner[k];
-                const double b = box && k > 0 ? outer[k] * oa : outer[k];
-                c[k] = a + (b - a) * mix;
-            }
-            if (!box)
-                for (int k = 1; k < 4; ++k)
-                    c[k] *= c[0];
-            pixels[size_t(row) * size_t(width) + size_t(column)] =
-                byte(c[0]) << 24 | byte(c[1]) << 16 | byte(c[2]) << 8 | byte(c[3]);
-        }
-    }
 }
 
 // A brush for a style over a device rectangle, and the image a paint is drawn from.
@@ -153,7 +32,15 @@ class Brush {
     {
         if (!isPaint) {
             Gdiplus::GpSolidFill* solid = nullptr;
-            GdipCreateSolidFill(argb(color), &solid);
+            GdipCreateSolidFill(canvas::argbOf(color), &solid);
+            brush_ = solid;
+            return;
+        }
+        canvas::Affine deviceToPaint;
+        if (!canvas::inverseOf(paint.xform, deviceToPaint)) {
+            // A paint made under a zero scale has no geometry left: its inner colour.
+            Gdiplus::GpSolidFill* solid = nullptr;
+            GdipCreateSolidFill(canvas::argbOf(paint.inner), &solid);
             brush_ = solid;
             return;
         }
@@ -168,7 +55,10 @@ class Brush {
         const int left = int(std::floor(x0)), top = int(std::floor(y0));
         const int width = std::min(int(std::ceil(x1)) - left, 8192);
         const int height = std::min(int(std::ceil(y1)) - top, 8192);
-        renderPaint(paint, left, top, width, height, pixels_);
+        // Device pixels are the image's pixels: the paint's space is reached in one step.
+        pixels_.resize(size_t(width) * size_t(height));
+        canvas::renderPaint(paint, deviceToPaint, left, top, width, height, pixels_.data(),
+                            width * 4);
         if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
                                       reinterpret_cast<BYTE*>(pixels_.data()),
                                       &image_) != Gdiplus::Ok)
@@ -337,14 +227,8 @@ void GdiplusCanvas::arc(float cx, float cy, float radius, float startAngle, floa
     if (!visible() || !finite(cx) || !finite(cy) || !finite(radius) || !finite(startAngle) ||
         !finite(endAngle))
         return;
-    // A sweep of a full turn or more is one full circle; otherwise the sweep goes the given way
-    // round, from start to the end angle's next occurrence.
-    double sweep = double(endAngle) - double(startAngle);
-    if (direction == ui::Winding::Clockwise)
-        sweep = std::fabs(sweep) >= kTwoPi ? kTwoPi : sweep - kTwoPi * std::floor(sweep / kTwoPi);
-    else
-        sweep = std::fabs(sweep) >= kTwoPi ? -kTwoPi : sweep - kTwoPi * std::ceil(sweep / kTwoPi);
-    addArc(cx, cy, std::fabs(radius), startAngle, sweep);
+    addArc(cx, cy, std::fabs(radius), startAngle,
+           canvas::arcSweep(startAngle, endAngle, direction));
 }
 
 void GdiplusCanvas::closePath()
@@ -370,10 +254,9 @@ void GdiplusCanvas::roundedRect(float x, float y, float width, float height, flo
 {
     if (!visible() || !finite(x) || !finite(y) || !finite(width) || !finite(height))
         return;
-    const double x0 = std::min(x, x + width), y0 = std::min(y, y + height);
-    const double w = std::fabs(width), h = std::fabs(height);
-    const double r = std::min(double(radius), 0.5 * std::min(w, h));
-    if (!(r >= 0.1)) {
+    const canvas::RoundedBox box = canvas::roundedBox(x, y, width, height, radius);
+    const double x0 = box.x, y0 = box.y, w = box.width, h = box.height, r = box.radius;
+    if (box.square()) {
         rect(float(x0), float(y0), float(w), float(h));
         return;
     }
@@ -436,8 +319,7 @@ void GdiplusCanvas::strokePaint(const ui::Paint& paint)
 
 void GdiplusCanvas::strokeWidth(float width)
 {
-    if (finite(width))
-        state().strokeWidth = std::max(width, 0.0f);
+    state().setStrokeWidth(width);
 }
 
 void GdiplusCanvas::lineCap(ui::LineCap cap)
@@ -532,7 +414,7 @@ ui::Paint GdiplusCanvas::boxGradient(float x, float y, float width, float height
 
 ui::FontId GdiplusCanvas::findFont(const char* name)
 {
-    return name && std::strcmp(name, ui::kBuiltInFontName) == 0 ? 0 : -1;
+    return canvas::findBuiltInFont(name);
 }
 
 void GdiplusCanvas::fontFaceId(ui::FontId font)
@@ -542,14 +424,12 @@ void GdiplusCanvas::fontFaceId(ui::FontId font)
 
 void GdiplusCanvas::fontSize(float size)
 {
-    if (finite(size))
-        state().fontSize = std::max(size, 0.0f);
+    state().setFontSize(size);
 }
 
 void GdiplusCanvas::textLetterSpacing(float spacing)
 {
-    if (finite(spacing))
-        state().letterSpacing = spacing;
+    state().setLetterSpacing(spacing);
 }
 
 void GdiplusCanvas::textAlign(int align)
@@ -564,49 +444,18 @@ bool GdiplusCanvas::layOut(const char* string, const char* end, Line& line)
     const BuiltInFont& font = builtInFont();
     if (!visible() || s.font != 0 || s.fontSize <= 0.0f || !string)
         return false;
-    if (!end)
-        end = string + std::strlen(string);
 
-    const double unit = double(s.fontSize) / (font.ascender - font.descender);
-    line.ascender = font.ascender * unit;
-    line.descender = font.descender * unit;
-    line.emSize = font.unitsPerEm * unit;
-
-    // Advances snap to whole device pixels, so glyphs keep their spacing wherever a line starts.
-    const double pixels = deviceScale();
-    auto snap = [pixels](double v) { return pixels > 0.0 ? std::round(v * pixels) / pixels : v; };
-    double pen = 0.0;
+    canvas::LinePen pen(s.fontSize, {font.unitsPerEm, font.ascender, font.descender},
+                        s.letterSpacing, deviceScale());
     uint16_t previous = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(string);
-    const auto* stop = reinterpret_cast<const unsigned char*>(end);
-    while (p < stop) {
-        const uint16_t glyph = font.glyphIndex(nextCodePoint(p, stop));
-        if (!glyphs_.empty())
-            pen += snap(font.kerning(previous, glyph) * unit + double(s.letterSpacing));
-        glyphs_.push_back({glyph, pen});
-        pen += snap(font.advance(glyph) * unit);
+    canvas::forEachCodePoint(string, end, [&](uint32_t codePoint) {
+        const uint16_t glyph = font.glyphIndex(codePoint);
+        const int kerning = pen.atStart() ? 0 : font.kerning(previous, glyph);
+        glyphs_.push_back({glyph, pen.place(kerning, font.advance(glyph))});
         previous = glyph;
-    }
-    line.advance = pen;
+    });
+    line = pen.line();
     return true;
-}
-
-void GdiplusCanvas::alignedOrigin(float x, float y, const Line& line, double& startX,
-                                  double& baseline)
-{
-    const int align = state().align;
-    startX = x;
-    if (align & ui::kAlignCenter)
-        startX -= 0.5 * line.advance;
-    else if (align & ui::kAlignRight)
-        startX -= line.advance;
-    baseline = y;
-    if (align & ui::kAlignTop)
-        baseline += line.ascender;
-    else if (align & ui::kAlignMiddle)
-        baseline += 0.5 * (line.ascender + line.descender);
-    else if (align & ui::kAlignBottom)
-        baseline += line.descender;
 }
 
 float GdiplusCanvas::text(float x, float y, const char* string, const char* end)
@@ -614,8 +463,8 @@ float GdiplusCanvas::text(float x, float y, const char* string, const char* end)
     Line line;
     if (!layOut(string, end, line))
         return x;
-    double startX = 0.0, baseline = 0.0;
-    alignedOrigin(x, y, line, startX, baseline);
+    const canvas::LineOrigin origin = canvas::alignedOrigin(state().align, x, y, line);
+    const double startX = origin.x, baseline = origin.baseline;
     const BuiltInFont& font = builtInFont();
     const float emPixels = float(line.emSize * deviceScale());
     if (!glyphs_.empty() && font.family && emPixels > 0.0f) {
@@ -654,14 +503,8 @@ float GdiplusCanvas::textBounds(float x, float y, const char* string, const char
             bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
         return 0.0f;
     }
-    double startX = 0.0, baseline = 0.0;
-    alignedOrigin(x, y, line, startX, baseline);
-    if (bounds) {
-        bounds[0] = float(startX);
-        bounds[1] = float(baseline - line.ascender);
-        bounds[2] = float(startX + line.advance);
-        bounds[3] = float(baseline - line.descender);
-    }
+    if (bounds)
+        canvas::lineBounds(canvas::alignedOrigin(state().align, x, y, line), line, bounds);
     return float(line.advance);
 }
 

@@ -8,6 +8,7 @@
 // the last glyph.
 #pragma once
 
+#include "kit/canvas/DrawingState.h"
 #include "kit/ui/Canvas.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@ namespace Gdiplus {
 class GpGraphics;
 class GpPath;
 } // namespace Gdiplus
+
+namespace kit::canvas {
+struct LineMetrics;
+} // namespace kit::canvas
 
 namespace kit::gdiplus {
 
@@ -69,25 +74,13 @@ class GdiplusCanvas final : public ui::Canvas {
     float textBounds(float x, float y, const char* string, const char* end, float* bounds) override;
 
   private:
-    struct Style {
-        bool isPaint = false;
-        ui::Color color;
-        ui::Paint paint;
-    };
+    using Style = canvas::Style;
     // Only translations and scales reach the canvas, so the transform is x' = sx x + tx,
     // y' = sy y + ty.
     struct Transform {
         double sx = 1.0, sy = 1.0, tx = 0.0, ty = 0.0;
     };
-    struct State {
-        Style fill{false, {1.0f, 1.0f, 1.0f, 1.0f}, {}};
-        Style stroke{false, {0.0f, 0.0f, 0.0f, 1.0f}, {}};
-        float strokeWidth = 1.0f;
-        ui::LineCap cap = ui::LineCap::Butt;
-        ui::FontId font = 0;
-        float fontSize = 16.0f;
-        float letterSpacing = 0.0f;
-        int align = ui::kAlignLeft | ui::kAlignBaseline;
+    struct State : canvas::DrawingState {
         Transform transform;
         unsigned long saved = 0; // the GDI+ state that restores the clip
     };
@@ -102,9 +95,7 @@ class GdiplusCanvas final : public ui::Canvas {
         uint16_t index;
         double x; // pen position from the line's start, user units
     };
-    struct Line {
-        double advance = 0.0, ascender = 0.0, descender = 0.0, emSize = 0.0;
-    };
+    using Line = canvas::LineMetrics;
 
     State& state() { return states_.back(); }
     bool visible() const;
@@ -117,7 +108,6 @@ class GdiplusCanvas final : public ui::Canvas {
     Gdiplus::GpPath* buildPath() const;
     void paint(bool stroking);
     bool layOut(const char* string, const char* end, Line& line);
-    void alignedOrigin(float x, float y, const Line& line, double& startX, double& baseline);
     ui::Paint withTransform(ui::Paint paint) const;
 
     Gdiplus::GpGraphics* graphics_;

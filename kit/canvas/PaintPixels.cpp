@@ -1,9 +1,9 @@
-#include "kit/cairo/PaintImage.h"
+#include "kit/canvas/PaintPixels.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
-namespace kit::cairo {
+namespace kit::canvas {
 
 namespace {
 
@@ -32,6 +32,8 @@ Geometry geometryOf(const ui::Paint& box)
     return g;
 }
 
+// The box gradient's mix from inner (0) to outer (1): linear in the signed distance to the
+// rounded rectangle, 0.5 on its edge, 0 and 1 at half a feather inside and outside.
 double mixAt(const Geometry& g, double x, double y)
 {
     const double dx = std::fabs(x - g.cx) - g.ix;
@@ -43,39 +45,29 @@ double mixAt(const Geometry& g, double x, double y)
     return mix > 0.0 ? std::min(mix, 1.0) : 0.0; // NaN from a broken paint: inner colour
 }
 
-// Clamped to 0 to 1, NaN to 0.
-double unit(float v)
-{
-    return v >= 0.0f ? std::min(double(v), 1.0) : 0.0;
-}
-
 // Cairo hands gradient colours to pixman as 16-bit components.
 double sixteenBit(float v)
 {
-    return std::floor(unit(v) * 65535.0 + 0.5) / 65535.0;
-}
-
-uint32_t packed(double a, double r, double g, double b)
-{
-    auto byte = [](double v) { return uint32_t(v * 255.0 + 0.5); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+    return std::floor(unitInterval(v) * 65535.0 + 0.5) / 65535.0;
 }
 
 // The colour table from mix 0 (inner) to 1 (outer).
 void fillTable(const ui::Paint& paint, uint32_t table[kSteps + 1])
 {
     if (paint.kind == ui::Paint::Kind::Box) {
-        const double ia = unit(paint.inner.a), oa = unit(paint.outer.a);
-        const double inner[4] = {ia, unit(paint.inner.r) * ia, unit(paint.inner.g) * ia,
-                                 unit(paint.inner.b) * ia};
-        const double outer[4] = {oa, unit(paint.outer.r) * oa, unit(paint.outer.g) * oa,
-                                 unit(paint.outer.b) * oa};
+        const double ia = unitInterval(paint.inner.a), oa = unitInterval(paint.outer.a);
+        const double inner[4] = {ia, unitInterval(paint.inner.r) * ia,
+                                 unitInterval(paint.inner.g) * ia,
+                                 unitInterval(paint.inner.b) * ia};
+        const double outer[4] = {oa, unitInterval(paint.outer.r) * oa,
+                                 unitInterval(paint.outer.g) * oa,
+                                 unitInterval(paint.outer.b) * oa};
         for (int i = 0; i <= kSteps; ++i) {
             const double t = double(i) / kSteps;
             double c[4];
             for (int k = 0; k < 4; ++k)
                 c[k] = inner[k] + (outer[k] - inner[k]) * t;
-            table[i] = packed(c[0], c[1], c[2], c[3]);
+            table[i] = packArgb(c[0], c[1], c[2], c[3]);
         }
         return;
     }
@@ -88,7 +80,7 @@ void fillTable(const ui::Paint& paint, uint32_t table[kSteps + 1])
         double c[4];
         for (int k = 0; k < 4; ++k)
             c[k] = inner[k] + (outer[k] - inner[k]) * t;
-        table[i] = packed(c[0], c[0] * c[1], c[0] * c[2], c[0] * c[3]);
+        table[i] = packArgb(c[0], c[0] * c[1], c[0] * c[2], c[0] * c[3]);
     }
 }
 
@@ -101,13 +93,24 @@ inline uint32_t lookUp(const uint32_t table[kSteps + 1], double mix)
 
 } // namespace
 
-float boxGradientMix(const ui::Paint& box, double x, double y)
+bool inverseOf(const float xform[6], Affine& inverse)
 {
-    return float(mixAt(geometryOf(box), x, y));
+    const double a = xform[0], b = xform[1], c = xform[2], d = xform[3];
+    const double e = xform[4], f = xform[5];
+    const double det = a * d - b * c;
+    if (!std::isfinite(det) || !(std::fabs(det) > 1e-12))
+        return false;
+    inverse.xx = d / det;
+    inverse.yx = -b / det;
+    inverse.xy = -c / det;
+    inverse.yy = a / det;
+    inverse.x0 = (c * f - d * e) / det;
+    inverse.y0 = (b * e - a * f) / det;
+    return std::isfinite(inverse.x0) && std::isfinite(inverse.y0);
 }
 
-void renderPaint(const ui::Paint& paint, const cairo_matrix_t& pixelToPaint, int x, int y,
-                 int width, int height, uint32_t* pixels, int stride)
+void renderPaint(const ui::Paint& paint, const Affine& pixelToPaint, int x, int y, int width,
+                 int height, uint32_t* pixels, int stride)
 {
     uint32_t table[kSteps + 1];
     fillTable(paint, table);
@@ -129,9 +132,9 @@ void renderPaint(const ui::Paint& paint, const cairo_matrix_t& pixelToPaint, int
     for (int row = 0; row < height; ++row) {
         auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
                                                 std::ptrdiff_t(row) * stride);
-        double px = x + 0.5;
-        double py = y + row + 0.5;
-        cairo_matrix_transform_point(&pixelToPaint, &px, &py);
+        const double cx = x + 0.5, cy = y + row + 0.5;
+        double px = pixelToPaint.xx * cx + pixelToPaint.xy * cy + pixelToPaint.x0;
+        double py = pixelToPaint.yx * cx + pixelToPaint.yy * cy + pixelToPaint.y0;
         switch (paint.kind) {
         case ui::Paint::Kind::Linear: {
             const double mix = (px - double(paint.x0)) * gx + (py - double(paint.y0)) * gy;
@@ -164,4 +167,4 @@ void renderPaint(const ui::Paint& paint, const cairo_matrix_t& pixelToPaint, int
     }
 }
 
-} // namespace kit::cairo
+} // namespace kit::canvas
