@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a Windows program under wine64 without a display.
+# Runs a Windows program under wine64 without a display, or on the X server named in
+# WINE_RUN_DISPLAY (tests/windows/with-xvfb.sh starts one).
 # Usage: wine-run.sh <wine prefix> <program.exe> [arguments...]
 # The prefix is created on first use; concurrent first uses wait for one another.
 set -eu
@@ -9,9 +10,9 @@ shift
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko install dialogs, no window.
+# No Mono or Gecko install dialogs, no window unless asked for.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export DISPLAY=
+export DISPLAY="${WINE_RUN_DISPLAY:-}"
 unset WAYLAND_DISPLAY 2>/dev/null || true
 
 wine=

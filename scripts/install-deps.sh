@@ -7,7 +7,7 @@ set -euo pipefail
 build=(build-essential cmake ninja-build pkg-config libsndfile1-dev libcairo2-dev libfreetype-dev
   fonts-dejavu-core libx11-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev sox ardour clang-format libxtst-dev xvfb xauth)
-windows=(g++-mingw-w64-x86-64-posix wine64 wine)
+windows=(g++-mingw-w64-x86-64-posix wine64 wine xvfb)
 
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(build test windows)

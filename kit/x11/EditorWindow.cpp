@@ -1,5 +1,6 @@
 #include "kit/x11/EditorWindow.h"
 
+#include "kit/ui/Utf8.h"
 #include "kit/x11/ErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -8,7 +9,6 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace kit::x11 {
@@ -22,17 +22,13 @@ constexpr long kXembedMapped = 1;
 constexpr long kXembedEmbeddedNotify = 0;
 constexpr long kXembedRequestFocus = 3;
 
-// How long a key counts as the copy of the same key delivered the other way.
-constexpr int64_t kEchoMillis = 200;
-
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                             FocusChangeMask | PropertyChangeMask;
 
 int64_t monotonicMillis()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return kit::ui::KeyEcho::nowMillis();
 }
 
 uint32_t modifiersOf(unsigned int state)
@@ -120,29 +116,6 @@ uint32_t keyOf(KeySym symbol)
     return 0;
 }
 
-// UTF-8 of a code point into out (at least 5 bytes); the byte count.
-int encodeUtf8(uint32_t c, char* out)
-{
-    int n = 0;
-    if (c < 0x80) {
-        out[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (c >> 6));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out[n++] = static_cast<char>(0xE0 | (c >> 12));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xF0 | (c >> 18));
-        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out[n] = '\0';
-    return n;
-}
-
 // The next code point of UTF-8 text at `at`, which moves past it; 0 for a malformed sequence
 // (its lead byte skipped).
 uint32_t decodeUtf8(const char* text, int length, int& at)
@@ -162,13 +135,6 @@ uint32_t decodeUtf8(const char* text, int length, int& at)
     }
     at += extra;
     return c;
-}
-
-// A character that is text: no control character, no surrogate half.
-bool printable(uint32_t c)
-{
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
-           c <= 0x10FFFF;
 }
 
 } // namespace
@@ -334,40 +300,6 @@ void EditorWindow::releaseFocus()
 bool EditorWindow::scrolledRecently() const
 {
     return monotonicMillis() - lastScrollMillis_ < 100;
-}
-
-void EditorWindow::note(RecentKeys& keys, const RecentKey& key)
-{
-    const auto oldest =
-        std::min_element(keys.begin(), keys.end(), [](const RecentKey& a, const RecentKey& b) {
-            return a.millis < b.millis;
-        });
-    *oldest = key;
-}
-
-std::optional<EditorWindow::RecentKey> EditorWindow::take(RecentKeys& keys, uint32_t key,
-                                                          bool press)
-{
-    const int64_t now = monotonicMillis();
-    for (RecentKey& k : keys)
-        if (k.key == key && k.press == press && now - k.millis < kEchoMillis) {
-            const RecentKey found = k;
-            k = RecentKey{};
-            return found;
-        }
-    return std::nullopt;
-}
-
-std::optional<bool> EditorWindow::windowCopyOf(uint32_t key, bool press)
-{
-    if (const std::optional<RecentKey> found = take(windowKeys_, key, press))
-        return found->taken;
-    return std::nullopt;
-}
-
-void EditorWindow::forwardedByHost(uint32_t key, bool press)
-{
-    note(hostKeys_, RecentKey{key, press, false, monotonicMillis()});
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
@@ -560,7 +492,7 @@ void EditorWindow::handleKey(XKeyEvent& event)
     if (keyboard.key == 0)
         return;
 
-    if (take(hostKeys_, keyboard.key, keyboard.press))
+    if (echo_.hostCopyOf(keyboard.key, keyboard.press))
         return;
     bool taken = ui_->onKeyboard(keyboard);
     // Text arrives as its own event as well, as on every other window system. Some locales'
@@ -568,13 +500,14 @@ void EditorWindow::handleKey(XKeyEvent& event)
     // character then.
     if (keyboard.press && (keyboard.mod & kit::ui::kModifierControl) == 0) {
         char own[8];
-        if (length == 0 && keyboard.key < kit::ui::kKeyF1 && printable(keyboard.key)) {
-            length = encodeUtf8(keyboard.key, own);
+        if (length == 0 && keyboard.key < kit::ui::kKeyF1 &&
+            kit::ui::isTextCharacter(keyboard.key)) {
+            length = kit::ui::encodeUtf8(keyboard.key, own);
             text = own;
         }
         taken = typeText(text, length, keyboard) || taken;
     }
-    note(windowKeys_, RecentKey{keyboard.key, keyboard.press, taken, monotonicMillis()});
+    echo_.windowDelivered(keyboard.key, keyboard.press, taken);
 }
 
 bool EditorWindow::typeText(const char* text, int length, const kit::ui::KeyboardEvent& key)
@@ -583,7 +516,7 @@ bool EditorWindow::typeText(const char* text, int length, const kit::ui::Keyboar
     for (int at = 0; at < length;) {
         const int begin = at;
         const uint32_t c = decodeUtf8(text, length, at);
-        if (!printable(c))
+        if (!kit::ui::isTextCharacter(c))
             continue;
         kit::ui::CharacterInputEvent input;
         input.mod = key.mod;

@@ -7,12 +7,12 @@
 // Everything runs on the editor thread.
 #pragma once
 
+#include "kit/ui/KeyEcho.h"
 #include "kit/ui/UI.h"
 #include "kit/x11/Connection.h"
 
 #include <cairo.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,10 +70,13 @@ class EditorWindow final : private Connection::Listener {
     // Hosts may deliver a key both to the window and through the plug-in view, in either order;
     // it counts once. A key the host forwards: if the window delivered it moments ago, whether
     // the editor took it then (and the copy is spent), else nothing.
-    std::optional<bool> windowCopyOf(uint32_t key, bool press);
+    std::optional<bool> windowCopyOf(uint32_t key, bool press)
+    {
+        return echo_.windowCopyOf(key, press);
+    }
     // A key the host forwarded and the editor was given: the window drops its own copy should
     // one follow moments later.
-    void forwardedByHost(uint32_t key, bool press);
+    void forwardedByHost(uint32_t key, bool press) { echo_.hostDelivered(key, press); }
     // True if the X window delivered a wheel step moments ago (same reason).
     bool scrolledRecently() const;
     // The pointer's last position in the window, in pixels.
@@ -116,19 +119,7 @@ class EditorWindow final : private Connection::Listener {
 
     kit::ui::Point pointer_;
     int64_t lastScrollMillis_ = -1000;
-    // The last few keys each way (a press and its release may both come before the copy).
-    struct RecentKey {
-        uint32_t key = 0;
-        bool press = false;
-        bool taken = false;
-        int64_t millis = -1000;
-    };
-    using RecentKeys = std::array<RecentKey, 4>;
-    static void note(RecentKeys& keys, const RecentKey& key);
-    // The matching key, forgotten once found.
-    static std::optional<RecentKey> take(RecentKeys& keys, uint32_t key, bool press);
-    RecentKeys windowKeys_{};
-    RecentKeys hostKeys_{};
+    kit::ui::KeyEcho echo_;
 };
 
 } // namespace kit::x11

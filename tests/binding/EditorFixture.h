@@ -1,5 +1,6 @@
-// An instance of the built module with its editor view open in a window on the test's private
-// X server: the host's frame and run loop are the test's own (ViewFrame).
+// An instance of the built module with its editor view open in a window: on the test's private
+// X server on Linux, on the thread's own windows on Windows. The host's frame (and run loop)
+// are the test's own (ViewFrame).
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
@@ -7,24 +8,34 @@
 
 #include "tests/binding/ModuleFixture.h"
 #include "tests/support/vst3/ViewHost.h"
+#if !defined(_WIN32)
 #include "tests/support/x11/XServer.h"
+#endif
 
 #include <memory>
 
 namespace vst3host {
 
-inline constexpr const char* kX11 = "X11EmbedWindowID";
+// The platform type the module's view attaches to here, and the other one.
+#if defined(_WIN32)
+inline constexpr const char* kPlatform = "HWND";
+inline constexpr const char* kOtherPlatform = "X11EmbedWindowID";
+#else
+inline constexpr const char* kPlatform = "X11EmbedWindowID";
+inline constexpr const char* kOtherPlatform = "HWND";
+#endif
 
 // One open editor: the view, the frame around it and the parent window.
 struct OpenEditor {
-    OpenEditor(IEditController& controller, ::Display* display, int width = 760, int height = 672)
+    OpenEditor(IEditController& controller, DisplayHandle display, int width = 760,
+               int height = 672)
         : frame(display, width, height)
     {
         view = controller.createView("editor");
         if (view == nullptr)
             return;
         view->setFrame(&frame);
-        attachResult = view->attached(frame.parentHandle(), kX11);
+        attachResult = view->attached(frame.parentHandle(), kPlatform);
     }
     ~OpenEditor() { close(); }
     OpenEditor(const OpenEditor&) = delete;
@@ -56,14 +67,16 @@ class EditorTest : public InstanceTest {
   protected:
     void SetUp() override
     {
+#if !defined(_WIN32)
         testx::XServer& server = testx::sharedXServer();
         if (!server.running())
             GTEST_SKIP() << server.error();
         x = server.display();
+#endif
         InstanceTest::SetUp();
     }
 
-    ::Display* x = nullptr;
+    DisplayHandle x = nullptr;
 };
 
 } // namespace vst3host

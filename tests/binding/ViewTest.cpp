@@ -24,6 +24,18 @@ std::string chunkValue(const std::string& chunk, const std::string& key)
     return chunk.substr(begin, chunk.find('\0', begin) - begin);
 }
 
+// The view's hold on the host: its handlers in the run loop on Linux, its child window on
+// Windows.
+void expectHooked(const ViewFrame& frame, bool hooked)
+{
+#if defined(_WIN32)
+    EXPECT_EQ(frame.childWindows(), hooked ? 1u : 0u);
+#else
+    EXPECT_EQ(frame.eventHandlers(), hooked ? 1u : 0u);
+    EXPECT_EQ(frame.timers(), hooked ? 1u : 0u);
+#endif
+}
+
 std::string withValue(std::string chunk, const std::string& key, const std::string& value)
 {
     const std::string old = chunkValue(chunk, key);
@@ -38,8 +50,8 @@ TEST_F(View, OfferedForTheEditorOnlyAndSizedByIt)
     EXPECT_EQ(plugin->controller->createView(nullptr), nullptr);
     IPlugView* view = plugin->controller->createView("editor");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->isPlatformTypeSupported(kX11), kResultTrue);
-    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatform), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported(kOtherPlatform), kResultFalse);
     EXPECT_EQ(view->canResize(), kResultTrue);
     ViewRect size{};
     ASSERT_EQ(view->getSize(&size), kResultOk);
@@ -82,8 +94,7 @@ TEST_F(View, AttachedAndRemovedInTheOrdersHostsUse)
     for (int round = 0; round < 3; ++round) {
         OpenEditor editor(*plugin->controller, x);
         ASSERT_TRUE(editor.ok()) << "round " << round;
-        EXPECT_EQ(editor.frame.eventHandlers(), 1u);
-        EXPECT_EQ(editor.frame.timers(), 1u);
+        expectHooked(editor.frame, true);
         editor.frame.run(50ms);
         ViewRect rect{0, 0, 1000, 884};
         ASSERT_EQ(editor.view->checkSizeConstraint(&rect), kResultTrue);
@@ -91,13 +102,12 @@ TEST_F(View, AttachedAndRemovedInTheOrdersHostsUse)
         editor.frame.run(30ms);
         EXPECT_EQ(editor.size().right, 1000);
         EXPECT_EQ(editor.view->removed(), kResultOk);
-        EXPECT_EQ(editor.frame.eventHandlers(), 0u);
-        EXPECT_EQ(editor.frame.timers(), 0u);
+        expectHooked(editor.frame, false);
         // The same view attached again, into the same parent.
-        EXPECT_EQ(editor.view->attached(editor.frame.parentHandle(), kX11), kResultOk);
+        EXPECT_EQ(editor.view->attached(editor.frame.parentHandle(), kPlatform), kResultOk);
         editor.frame.run(30ms);
         EXPECT_EQ(editor.size().right, 1000);
-        EXPECT_NE(editor.view->attached(editor.frame.parentHandle(), kX11), kResultOk)
+        EXPECT_NE(editor.view->attached(editor.frame.parentHandle(), kPlatform), kResultOk)
             << "attached twice";
     }
 
@@ -107,31 +117,44 @@ TEST_F(View, AttachedAndRemovedInTheOrdersHostsUse)
         IPlugView* view = plugin->controller->createView("editor");
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
-        ASSERT_EQ(view->attached(frame.parentHandle(), kX11), kResultOk);
+        ASSERT_EQ(view->attached(frame.parentHandle(), kPlatform), kResultOk);
         frame.run(30ms);
         EXPECT_EQ(view->release(), 0u);
-        EXPECT_EQ(frame.eventHandlers(), 0u);
-        EXPECT_EQ(frame.timers(), 0u);
+        expectHooked(frame, false);
         EXPECT_EQ(frame.heldByModule(), 0u);
     }
 
+#if !defined(_WIN32)
     // No frame and no run loop anywhere: attaching fails cleanly rather than start a thread.
     {
         ViewFrame parentOnly(x, 760, 672);
         IPlugView* view = plugin->controller->createView("editor");
-        EXPECT_EQ(view->attached(parentOnly.parentHandle(), kX11), kResultFalse);
+        EXPECT_EQ(view->attached(parentOnly.parentHandle(), kPlatform), kResultFalse);
         EXPECT_EQ(view->removed(), kResultFalse);
         EXPECT_EQ(view->release(), 0u);
     }
+#else
+    // No frame: the window's own messages drive it, so it opens all the same.
+    {
+        ViewFrame parentOnly(x, 760, 672);
+        IPlugView* view = plugin->controller->createView("editor");
+        EXPECT_EQ(view->attached(parentOnly.parentHandle(), kPlatform), kResultOk);
+        parentOnly.run(30ms);
+        expectHooked(parentOnly, true);
+        EXPECT_EQ(view->removed(), kResultOk);
+        expectHooked(parentOnly, false);
+        EXPECT_EQ(view->release(), 0u);
+    }
+#endif
 
     // A parent that is no window, or a platform we do not know.
     {
         ViewFrame frame(x, 760, 672);
         IPlugView* view = plugin->controller->createView("editor");
         view->setFrame(&frame);
-        EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x7fffff), kX11), kResultFalse);
-        EXPECT_NE(view->attached(frame.parentHandle(), "HWND"), kResultOk);
-        EXPECT_EQ(frame.eventHandlers(), 0u);
+        EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x7fffff), kPlatform), kResultFalse);
+        EXPECT_NE(view->attached(frame.parentHandle(), kOtherPlatform), kResultOk);
+        expectHooked(frame, false);
         view->setFrame(nullptr);
         EXPECT_EQ(view->release(), 0u);
         EXPECT_EQ(frame.heldByModule(), 0u);

@@ -27,8 +27,9 @@ echo "exports:" $exports
 status=0
 for dll in $imports; do
     case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | \
-            opengl32.dll | bcrypt.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+        kernel32.dll | user32.dll | gdi32.dll | gdiplus.dll | advapi32.dll | shell32.dll | \
+            ole32.dll | opengl32.dll | bcrypt.dll | msvcrt.dll | ucrtbase.dll | \
+            api-ms-win-crt-*.dll) ;;
         *)
             echo "import of a DLL that Windows does not ship: $dll" >&2
             status=1

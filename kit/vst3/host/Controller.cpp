@@ -3,7 +3,7 @@
 #include "kit/vst3/host/Component.h"
 #include "kit/vst3/host/Diagnostics.h"
 #include "kit/vst3/host/HostStream.h"
-#if KIT_VST3_X11_VIEW
+#if KIT_VST3_VIEW
 #include "kit/vst3/host/PlugView.h"
 #endif
 #include "kit/vst3/state/StateChunk.h"
@@ -236,7 +236,7 @@ IPlugView* KIT_VST3_CALL Controller::createView(FIDString name)
     const kit::ui::UIFactory createUI = info_->description().createUI;
     if (name == nullptr || std::strcmp(name, "editor") != 0 || createUI == nullptr)
         return nullptr;
-#if KIT_VST3_X11_VIEW
+#if KIT_VST3_VIEW
     try {
         auto* view = new PlugView(*this, *static_cast<IEditController*>(this), createUI);
         views_.push_back(view);

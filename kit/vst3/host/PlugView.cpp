@@ -1,6 +1,6 @@
 #include "kit/vst3/host/PlugView.h"
 
-#include "kit/cairo/CairoCanvas.h"
+#include "kit/ui/Utf8.h"
 #include "kit/vst3/host/Diagnostics.h"
 
 #include <algorithm>
@@ -10,57 +10,7 @@
 
 namespace kit::vst3 {
 
-// The object the host's run loop calls: the connection's descriptor and the idle timer. It
-// outlives the view's window (the host may hold it a moment longer, or unregister it from
-// inside its own callback), so it only forwards while the view still has it.
-class RunLoopHandler final : public Linux::IEventHandler,
-                             public Linux::ITimerHandler,
-                             private RefCounted<RunLoopHandler> {
-  public:
-    explicit RunLoopHandler(PlugView& view) : view_(&view) {}
-
-    tresult KIT_VST3_CALL queryInterface(const TUID queried, void** obj) override
-    {
-        void* found = nullptr;
-        if (isIid<FUnknown>(queried) || isIid<Linux::IEventHandler>(queried))
-            found = static_cast<Linux::IEventHandler*>(this);
-        else if (isIid<Linux::ITimerHandler>(queried))
-            found = static_cast<Linux::ITimerHandler*>(this);
-        return answerQuery(found, obj);
-    }
-    uint32 KIT_VST3_CALL addRef() override { return addReference(); }
-    uint32 KIT_VST3_CALL release() override { return releaseReference(); }
-
-    void KIT_VST3_CALL onFDIsSet(int) override { forward(&PlugView::descriptorReady); }
-    void KIT_VST3_CALL onTimer() override { forward(&PlugView::timerFired); }
-
-    void detach() { view_ = nullptr; }
-    Linux::IEventHandler* eventHandler() { return this; }
-    Linux::ITimerHandler* timerHandler() { return this; }
-
-  private:
-    friend class RefCounted<RunLoopHandler>;
-    ~RunLoopHandler() = default;
-
-    void forward(void (PlugView::*call)())
-    {
-        // Both may be let go inside the call: the view removed, the handler unregistered,
-        // even the view released by a host reacting to an edit.
-        addReference();
-        if (PlugView* view = view_) {
-            view->addRef();
-            (view->*call)();
-            view->release();
-        }
-        releaseReference();
-    }
-
-    PlugView* view_;
-};
-
 namespace {
-
-constexpr uint64 kIdleMilliseconds = 16;
 
 uint32_t modifiersOf(int16 modifiers)
 {
@@ -121,30 +71,6 @@ uint32_t editorKey(char16 character, int16 keyCode)
     return 0;
 }
 
-void encodeUtf8(uint32_t c, char* out)
-{
-    int n = 0;
-    if (c < 0x80) {
-        out[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (c >> 6));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xE0 | (c >> 12));
-        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out[n] = '\0';
-}
-
-template <class I> I* queryHost(FUnknown* object)
-{
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface(iidOf<I>(), &found) != kResultOk)
-        return nullptr;
-    return static_cast<I*>(found);
-}
-
 } // namespace
 
 PlugView::PlugView(EditorOwner& owner, FUnknown& ownerObject, kit::ui::UIFactory factory)
@@ -203,8 +129,8 @@ uint32 KIT_VST3_CALL PlugView::release()
 
 tresult KIT_VST3_CALL PlugView::isPlatformTypeSupported(FIDString type)
 {
-    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowId) == 0 ? kResultTrue
-                                                                                    : kResultFalse;
+    return type != nullptr && std::strcmp(type, ViewWindow::platformType()) == 0 ? kResultTrue
+                                                                                 : kResultFalse;
 }
 
 tresult KIT_VST3_CALL PlugView::attached(void* parent, FIDString type)
@@ -218,64 +144,30 @@ tresult KIT_VST3_CALL PlugView::attached(void* parent, FIDString type)
     if (!valid())
         return kResultFalse;
 
-    // Without the host's run loop the window would get no events and never draw: refuse
-    // rather than start a thread of our own.
-    Linux::IRunLoop* runLoop = queryHost<Linux::IRunLoop>(frame_.get());
-    if (runLoop == nullptr)
-        runLoop = queryHost<Linux::IRunLoop>(owner_.editorHostContext());
-    if (runLoop == nullptr) {
-        reportHostMisbehaviour("view attached", "the host offers no run loop");
-        return kResultFalse;
+    // A host that says nothing of the scale gets the one of the display the parent is on.
+    bool rescaled = false;
+    if (!hostScaled_) {
+        const double system = ViewWindow::systemScale(parent).value_or(1.0);
+        rescaled = std::fabs(system - scaleFactor_) >= 1e-4 && applyScale(system);
     }
-    runLoop_.reset(runLoop);
-    runLoop->release();
 
-    // The parent is the window id itself, carried in the pointer.
-    window_ = kit::x11::EditorWindow::create(reinterpret_cast<uintptr_t>(parent), *ui_, *this);
-    if (window_ == nullptr) {
-        runLoop_.reset();
+    window_ = ViewWindow::open(
+        {parent, frame_.get(), owner_.editorHostContext(), *ui_, *static_cast<IPlugView*>(this)});
+    if (window_ == nullptr)
         return kResultFalse;
-    }
-    handler_ = new RunLoopHandler(*this);
-    if (runLoop_->registerEventHandler(handler_->eventHandler(), window_->descriptor()) !=
-            kResultOk ||
-        runLoop_->registerTimer(handler_->timerHandler(), kIdleMilliseconds) != kResultOk) {
-        reportHostMisbehaviour("view attached", "the run loop refused our handlers");
-        removed();
-        return kResultFalse;
-    }
     window_->repaint();
+    // The host asked getSize before attaching, at the old scale.
+    if (rescaled)
+        setSize(ui_->getWidth(), ui_->getHeight());
     return kResultOk;
 }
 
 tresult KIT_VST3_CALL PlugView::removed()
 {
-    if (window_ == nullptr && handler_ == nullptr)
+    if (window_ == nullptr)
         return kResultFalse;
-    if (handler_ != nullptr) {
-        handler_->detach();
-        if (runLoop_.get() != nullptr) {
-            runLoop_->unregisterTimer(handler_->timerHandler());
-            runLoop_->unregisterEventHandler(handler_->eventHandler());
-        }
-        handler_->release();
-        handler_ = nullptr;
-    }
-    runLoop_.reset();
     window_.reset();
     return kResultOk;
-}
-
-void PlugView::descriptorReady()
-{
-    if (window_ != nullptr)
-        window_->processEvents();
-}
-
-void PlugView::timerFired()
-{
-    if (window_ != nullptr)
-        window_->idle();
 }
 
 // ---- Size ---------------------------------------------------------------------------------
@@ -358,20 +250,30 @@ tresult KIT_VST3_CALL PlugView::setContentScaleFactor(float factor)
 {
     if (!(factor >= 0.25f && factor <= 8.0f))
         return kInvalidArgument;
+    hostScaled_ = true;
     if (std::fabs(static_cast<double>(factor) - scaleFactor_) < 1e-4)
         return kResultTrue;
-    scaleFactor_ = static_cast<double>(factor);
+    if (!applyScale(static_cast<double>(factor)))
+        return kResultFalse;
+    if (window_ != nullptr)
+        setSize(ui_->getWidth(), ui_->getHeight());
+    return kResultTrue;
+}
+
+// A new editor built for the factor; false (the old one kept) if none could be made.
+bool PlugView::applyScale(double factor)
+{
+    const double previous = scaleFactor_;
+    scaleFactor_ = factor;
     // The old editor's window reference goes with it: make the new one before dropping it.
     std::unique_ptr<kit::ui::UI> old = std::move(ui_);
     makeEditor();
     if (!valid()) {
+        scaleFactor_ = previous;
         ui_ = std::move(old);
-        return kResultFalse;
+        return false;
     }
-    old.reset();
-    if (window_ != nullptr)
-        setSize(ui_->getWidth(), ui_->getHeight());
-    return kResultTrue;
+    return true;
 }
 
 // The editor asks for a size. The host decides: it answers with onSize (inside resizeView or
@@ -444,7 +346,7 @@ tresult PlugView::key(bool press, char16 character, int16 keyCode, int16 modifie
         kit::ui::CharacterInputEvent input;
         input.mod = event.mod;
         input.character = code;
-        encodeUtf8(code, input.string);
+        kit::ui::encodeUtf8(code, input.string);
         consumed = ui_->onCharacterInput(input) || consumed;
     }
     if (window_ != nullptr)
@@ -508,13 +410,6 @@ void PlugView::releaseFocus()
 {
     if (window_ != nullptr)
         window_->releaseFocus();
-}
-
-void PlugView::paint(cairo_t* context, uint32_t, uint32_t)
-{
-    // The editor covers the whole window itself (its background reaches past the layout).
-    kit::cairo::CairoCanvas canvas(context);
-    ui_->display(canvas);
 }
 
 } // namespace kit::vst3

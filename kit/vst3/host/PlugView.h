@@ -1,6 +1,7 @@
-// The editor view hosts get from IEditController::createView("editor") on Linux: an X11
-// child window of the host's parent, driven by the host's run loop, around one editor made by
-// the program's editor factory.
+// The editor view hosts get from IEditController::createView("editor"): a child window of the
+// host's parent (ViewWindow: X11 on Linux, Win32 on Windows) around one editor made by the
+// program's editor factory. Sizes, the content scale, keys and host traffic are handled here
+// the same way on every platform.
 //
 // The editor lives as long as the view, so a host may attach and remove the view any number of
 // times without the editor losing anything; only the window comes and goes. A new content
@@ -14,19 +15,16 @@
 #include "kit/vst3/host/EditorLink.h"
 #include "kit/vst3/host/HostReference.h"
 #include "kit/vst3/host/RefCounted.h"
-#include "kit/x11/EditorWindow.h"
+#include "kit/vst3/host/ViewWindow.h"
 
 #include <memory>
 
 namespace kit::vst3 {
 
-class RunLoopHandler;
-
 class PlugView final : public IPlugView,
                        public IPlugViewContentScaleSupport,
                        public EditorView,
                        private kit::ui::UI::Host,
-                       private kit::x11::EditorWindow::Painter,
                        private RefCounted<PlugView> {
   public:
     // `ownerObject` is the owner's FUnknown, held for the view's lifetime.
@@ -58,16 +56,13 @@ class PlugView final : public IPlugView,
     void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char* key, const char* value) override;
 
-    // From the run loop.
-    void descriptorReady();
-    void timerFired();
-
   private:
     friend class RefCounted<PlugView>;
     ~PlugView();
 
     bool valid() const { return ui_ != nullptr; }
     void makeEditor();
+    bool applyScale(double factor);
     void applySize(uint32_t width, uint32_t height);
     tresult key(bool press, char16 character, int16 keyCode, int16 modifiers);
 
@@ -80,22 +75,19 @@ class PlugView final : public IPlugView,
     void requestFocus() override;
     void releaseFocus() override;
 
-    // kit::x11::EditorWindow::Painter
-    void paint(cairo_t* context, uint32_t width, uint32_t height) override;
-
     EditorOwner& owner_;
     HostReference<FUnknown> ownerObject_;
     kit::ui::UIFactory factory_;
     double scaleFactor_ = 1.0;
+    // The host set the scale: the system's is not asked.
+    bool hostScaled_ = false;
     std::unique_ptr<kit::ui::UI> ui_;
     // The editor's size when it was made: the aspect ratio host resizes keep.
     uint32_t baseWidth_ = 1;
     uint32_t baseHeight_ = 1;
 
     HostReference<IPlugFrame> frame_;
-    HostReference<Linux::IRunLoop> runLoop_;
-    RunLoopHandler* handler_ = nullptr;
-    std::unique_ptr<kit::x11::EditorWindow> window_;
+    std::unique_ptr<ViewWindow> window_;
 
     // An editor resize is waiting for the host's answer.
     bool resizeRequested_ = false;

@@ -1,18 +1,68 @@
-// The host side of an editor view on Linux: a parent window on the test's X server, the
+// The host side of an editor view. On Linux: a parent window on the test's X server, the
 // IPlugFrame around the view and the run loop (Linux::IRunLoop) that drives it, polling the
-// descriptors the view registers and firing its timers, all on the calling thread.
+// descriptors the view registers and firing its timers, all on the calling thread. On Windows:
+// a top-level window of the test's as the parent, the IPlugFrame, and the thread's message
+// loop.
 #pragma once
 
 #include "kit/vst3/abi/ViewInterfaces.h"
 #include "tests/support/vst3/HostObjects.h"
 
+#if !defined(_WIN32)
 #include <X11/Xlib.h>
+#endif
 
 #include <chrono>
 #include <functional>
 #include <vector>
 
 namespace vst3host {
+
+#if defined(_WIN32)
+
+// Windows need no connection: they belong to the thread that makes them.
+using DisplayHandle = void*;
+
+class ViewFrame final : public HostObject<IPlugFrame> {
+  public:
+    enum class ResizeAnswer { CallOnSize, Silent, Refuse };
+
+    // A shown top-level window whose client area is width x height pixels.
+    ViewFrame(DisplayHandle display, int width, int height);
+    ~ViewFrame() override;
+
+    tresult KIT_VST3_CALL queryInterface(const TUID queried, void** obj) override
+    {
+        return answer(queried, obj);
+    }
+    tresult KIT_VST3_CALL resizeView(IPlugView* view, ViewRect* newSize) override;
+
+    // Runs the thread's message loop for this long.
+    void run(std::chrono::milliseconds duration);
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+    // The parent window (an HWND).
+    void* parent() const { return parent_; }
+    void* parentHandle() const { return parent_; }
+    // Its child windows: the view's, while attached.
+    size_t childWindows() const;
+    // Resizes the parent's client area, as a host does before onSize.
+    void resizeParent(int width, int height);
+    // Key messages that reached the parent window (passed on by the view's window).
+    size_t keysPassedOn() const { return keysPassedOn_; }
+    void countKey() { ++keysPassedOn_; }
+
+    ResizeAnswer resizeAnswer = ResizeAnswer::CallOnSize;
+    std::vector<ViewRect> resizeRequests;
+
+  private:
+    void* parent_ = nullptr;
+    size_t keysPassedOn_ = 0;
+};
+
+#else
+
+using DisplayHandle = ::Display*;
 
 class ViewFrame final : public HostObject<IPlugFrame>, public Linux::IRunLoop {
   public:
@@ -75,5 +125,7 @@ class ViewFrame final : public HostObject<IPlugFrame>, public Linux::IRunLoop {
     std::vector<EventEntry> events_;
     std::vector<TimerEntry> timers_;
 };
+
+#endif
 
 } // namespace vst3host
