@@ -10,8 +10,9 @@ shift
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko install dialogs, no window unless asked for.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko install dialogs, no window unless asked for; a crash ends the program at once
+# instead of waiting in the debugger's dialog.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export DISPLAY="${WINE_RUN_DISPLAY:-}"
 unset WAYLAND_DISPLAY 2>/dev/null || true
 
