@@ -249,6 +249,43 @@ TEST(VoiceProcessor, VibratoFollowsTheLfoPhaseWhateverTheChunkSize)
     }
 }
 
+TEST(VoiceProcessor, ShortRingsGiveFullChunksTheOutputOfSingleFrames)
+{
+    // A chunk's dry and vibrato samples go through the rings in runs. Where a ring has less
+    // slack than a chunk (the dry ring at 1 kHz is 121 long, the vibrato ring at 39.96 kHz
+    // has 99 slots beyond the longest delay, at 1 kHz 27), a run must stop before it would
+    // overwrite what a later frame of it still reads.
+    for (const double rate : {1000.0, 39960.0}) {
+        SCOPED_TRACE(rate);
+        VoiceProcessor fine(rate);
+        VoiceProcessor coarse(rate);
+        for (VoiceProcessor* vp : {&fine, &coarse}) {
+            vp->setTargets(0, {0.0f, 5.0f, 100.0f, 1.0f}); // swings the Mid delay, stays dry
+            vp->setTargets(1, {0.0f, 3.0f, 40.0f, 0.5f});
+        }
+        const std::vector<float> source = testsupport::noise(40 * 256 + 1, 6);
+        double residual = 0.0;
+        double total = 0.0;
+        for (int chunk = 0; chunk < 40; ++chunk) {
+            const float* in = source.data() + chunk * 256;
+            float out[4][256];
+            for (int i = 0; i < 256; ++i)
+                fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
+            coarse.processBlock(in, in + 1, out[2], out[3], 256);
+            for (int i = 0; i < 256; ++i) {
+                for (int side = 0; side < 2; ++side) {
+                    const double d = out[side][i] - out[side + 2][i];
+                    residual += d * d;
+                    total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
+                }
+            }
+        }
+        ASSERT_GT(total, 0.0);
+        // The LFO's phasor rounds differently in long chunks; nothing else may differ.
+        EXPECT_LT(10.0 * std::log10(residual / total + 1e-30), -100.0);
+    }
+}
+
 TEST(LfoSine, StaysWithinFloatRoundingOfTheSineOverAChunk)
 {
     // Phase advanced and wrapped as the processor does it; the phasor must give the sine of
