@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,10 +50,19 @@ float besselMean(float depthCents)
 // (1.4e9 at 48 kHz); a single sample of 1e13 already reaches 7e12, whose cube is FLT_MAX.
 float boundedInput(float sample)
 {
-    // Without branches, so that the encode loop vectorises: NaN and infinities fail the test.
-    const float held =
-        std::clamp(sample, -VoiceProcessor::kInputLimit, VoiceProcessor::kInputLimit);
-    return std::fabs(sample) <= std::numeric_limits<float>::max() ? held : 0.0f;
+    // Without branches or a float select, so that the encode loop vectorises: the held value
+    // is masked to +0 where the exponent field marks an infinity or a NaN.
+    constexpr float limit = VoiceProcessor::kInputLimit;
+    const float held = std::min(std::max(sample, -limit), limit);
+    uint32_t bits;
+    uint32_t heldBits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    std::memcpy(&heldBits, &held, sizeof heldBits);
+    const int32_t magnitude = static_cast<int32_t>(bits & 0x7fffffffu);
+    heldBits &= 0u - static_cast<uint32_t>(magnitude < 0x7f800000);
+    float result;
+    std::memcpy(&result, &heldBits, sizeof result);
+    return result;
 }
 
 double usableSampleRate(double rate)
@@ -453,17 +462,16 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
     smoothGains(n);
 
     // Left = mid + Side L; right = mid - Side R, or mid - Side L once the sides are alike.
-    const float* y0 = voiceSignal_[0].data();
-    const float* y1 = voiceSignal_[1].data();
-    const float* y2 = voiceSignal_[2].data();
-    const float* g0 = gainChunk_[0].data();
-    const float* g1 = gainChunk_[1].data();
-    const float* g2 = gainChunk_[2].data();
-    const float* share = sideShareChunk_.data();
+    // Computed in the scratch arrays, which the compiler knows apart, then copied out.
+    const PerVoice<Chunk>& y = voiceSignal_;
+    const PerVoice<Chunk>& g = gainChunk_;
     for (size_t i = 0; i < count; ++i) {
-        outLeft[i] = g0[i] * y0[i] + g1[i] * y1[i];
-        outRight[i] = g0[i] * y0[i] + g2[i] * ((y2[i] - y1[i]) * share[i] - y2[i]);
+        midBuffer_[i] = g[0][i] * y[0][i] + g[1][i] * y[1][i];
+        sideBuffer_[i] =
+            g[0][i] * y[0][i] + g[2][i] * ((y[2][i] - y[1][i]) * sideShareChunk_[i] - y[2][i]);
     }
+    std::copy(midBuffer_.begin(), midBuffer_.begin() + n, outLeft);
+    std::copy(sideBuffer_.begin(), sideBuffer_.begin() + n, outRight);
 
     // Side R continues exactly where Side L is when the sides part again.
     if (sidesAlike && sideShare_ >= 1.0f)
