@@ -45,6 +45,25 @@ void feed(VoiceProcessor& vp, size_t frames, int chunk = 256)
     feed(vp, frames, chunk, [] {});
 }
 
+// One 256-frame chunk of in (right is left one sample on) through `fine` one frame at a time
+// and through `coarse` at once: adds the squared differences of their outputs to residual and
+// the squared outputs of `fine` to total.
+void compareChunking(VoiceProcessor& fine, VoiceProcessor& coarse, const float* in,
+                     double& residual, double& total)
+{
+    float out[4][256];
+    for (int i = 0; i < 256; ++i)
+        fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
+    coarse.processBlock(in, in + 1, out[2], out[3], 256);
+    for (int i = 0; i < 256; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const double d = out[side][i] - out[side + 2][i];
+            residual += d * d;
+            total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
+        }
+    }
+}
+
 } // namespace
 
 TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
@@ -226,18 +245,7 @@ TEST(VoiceProcessor, VibratoFollowsTheLfoPhaseWhateverTheChunkSize)
                 for (VoiceProcessor* vp : {&fine, &coarse})
                     vp->setTargets(1, {0.0f, c.rate[1] * 1.5f, c.amount[1], 1.0f});
             }
-            const float* in = source.data() + chunk * 256;
-            float out[4][256];
-            for (int i = 0; i < 256; ++i)
-                fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
-            coarse.processBlock(in, in + 1, out[2], out[3], 256);
-            for (int i = 0; i < 256; ++i) {
-                for (int side = 0; side < 2; ++side) {
-                    const double d = out[side][i] - out[side + 2][i];
-                    residual += d * d;
-                    total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
-                }
-            }
+            compareChunking(fine, coarse, source.data() + chunk * 256, residual, total);
             for (int v = 0; v < 3; ++v) {
                 ASSERT_EQ(fine.lfoPhaseOf(v), coarse.lfoPhaseOf(v)) << chunk;
                 ASSERT_NEAR(fine.modDelay(v), coarse.modDelay(v), 1e-3f) << "voice " << v;
@@ -267,18 +275,7 @@ TEST(VoiceProcessor, ShortRingsGiveFullChunksTheOutputOfSingleFrames)
         double residual = 0.0;
         double total = 0.0;
         for (int chunk = 0; chunk < 40; ++chunk) {
-            const float* in = source.data() + chunk * 256;
-            float out[4][256];
-            for (int i = 0; i < 256; ++i)
-                fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
-            coarse.processBlock(in, in + 1, out[2], out[3], 256);
-            for (int i = 0; i < 256; ++i) {
-                for (int side = 0; side < 2; ++side) {
-                    const double d = out[side][i] - out[side + 2][i];
-                    residual += d * d;
-                    total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
-                }
-            }
+            compareChunking(fine, coarse, source.data() + chunk * 256, residual, total);
         }
         ASSERT_GT(total, 0.0);
         // The LFO's phasor rounds differently in long chunks; nothing else may differ.
