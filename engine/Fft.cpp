@@ -67,8 +67,8 @@ void outerColumns(int begin, int end, int length, const float* twRe, const float
         for (int m = 1; m < Q; ++m) {
             const int at = m * length + v;
             const int t = (m - 1) * length + v;
-            x[m] = rotate<Inverse>(Cx<V>{load<V>(re + at), load<V>(im + at)}, load<V>(twRe + t),
-                                   load<V>(twIm + t));
+            x[m] = rotate<Inverse>(Cx<V>{load<V>(re + at), load<V>(im + at)},
+                                   loadAligned<V>(twRe + t), loadAligned<V>(twIm + t));
         }
         Radix<V>::template butterfly<Inverse>(x);
         for (int m = 0; m < Q; ++m) {

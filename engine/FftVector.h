@@ -57,9 +57,15 @@ inline void butterfly4(Cx<V> x0, Cx<V> y1, Cx<V> y2, Cx<V> y3, Cx<V>& o0, Cx<V>&
 }
 
 template <typename V> V load(const float* p);
+// p aligned to a whole vector (16 bytes), so that the load can be an arithmetic operand.
+template <typename V> V loadAligned(const float* p);
 template <typename V> V splat(float v);
 
 template <> inline float load<float>(const float* p)
+{
+    return *p;
+}
+template <> inline float loadAligned<float>(const float* p)
 {
     return *p;
 }
@@ -105,6 +111,10 @@ inline F4 operator*(F4 a, F4 b)
 template <> inline F4 load<F4>(const float* p)
 {
     return {_mm_loadu_ps(p)};
+}
+template <> inline F4 loadAligned<F4>(const float* p)
+{
+    return {_mm_load_ps(p)};
 }
 template <> inline F4 splat<F4>(float v)
 {

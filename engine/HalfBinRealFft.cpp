@@ -36,7 +36,8 @@ void pack(int begin, int end, const float* time, const float* cr, const float* c
     for (int n = begin; n < end; n += laneCount<V>()) {
         V re, im;
         loadPairs(time + 2 * n, re, im);
-        const Cx<V> z = rotate<false>(Cx<V>{re, im}, load<V>(cr + n), load<V>(ci + n));
+        const Cx<V> z =
+            rotate<false>(Cx<V>{re, im}, loadAligned<V>(cr + n), loadAligned<V>(ci + n));
         store(zRe + n, z.re);
         store(zIm + n, z.im);
     }
@@ -48,8 +49,8 @@ void unpack(int begin, int end, const float* zRe, const float* zIm, const float*
             const float* ci, float* time)
 {
     for (int n = begin; n < end; n += laneCount<V>()) {
-        const Cx<V> x = rotate<true>(Cx<V>{load<V>(zRe + n), load<V>(zIm + n)}, load<V>(cr + n),
-                                     load<V>(ci + n));
+        const Cx<V> x = rotate<true>(Cx<V>{load<V>(zRe + n), load<V>(zIm + n)},
+                                     loadAligned<V>(cr + n), loadAligned<V>(ci + n));
         storePairs(time + 2 * n, x.re, x.im);
     }
 }
@@ -71,7 +72,7 @@ void split(int begin, int end, int p, const float* zRe, const float* zIm, const 
         const V c = (ki - ji) * half;
         const V b = (kr - jr) * half;
         const V d = (ki + ji) * half;
-        const V twr = load<V>(tr + k), twi = load<V>(ti + k);
+        const V twr = loadAligned<V>(tr + k), twi = loadAligned<V>(ti + k);
         const V turnedRe = b * twr - d * twi;
         const V turnedIm = b * twi + d * twr;
         storePairs(bins + 2 * k, a + turnedRe, c + turnedIm);
@@ -92,7 +93,7 @@ void merge(int begin, int end, int p, const float* bins, const float* tr, const 
         loadPairs(bins + 2 * low, d, e);
         d = reversed(d);
         e = reversed(e);
-        const V twr = load<V>(tr + k), twi = load<V>(ti + k);
+        const V twr = loadAligned<V>(tr + k), twi = loadAligned<V>(ti + k);
         const V l = (g + e) * twi + (f - d) * twr;
         const V m = (g + e) * twr - (f - d) * twi;
         store(zRe + k, f + d + l);

@@ -3,6 +3,8 @@
 #include "engine/FftTwiddle.h"
 #include "engine/FftVector.h"
 
+#include <algorithm>
+
 namespace glimmerhorn {
 
 namespace {
@@ -29,10 +31,14 @@ struct Out {
 
 // Butterfly column i of a radix-4 pass: for j < s, the four inputs at (4i + r) s + j go to the
 // outputs at (i + r Q) s + j. V decides how many j are done at once; s is a multiple of its
-// lane count. Column 0 has unit twiddles and skips the products (they would be exact anyway).
-template <bool Inverse, bool Twiddled, typename V>
-void radix4Column(int s, int quarter, const float* t, In in, Out out)
+// lane count. t holds t1, t2, t3 (re, im), each repeated over kLanes floats. Column 0 has unit
+// twiddles and skips the products (they would be exact anyway). A FixedStride above 0 is s
+// known at compile time: with s one vector wide a column is one butterfly, and addressing its
+// inputs by constant offsets saves setting up a loop for it.
+template <bool Inverse, bool Twiddled, typename V, int FixedStride>
+void radix4Column(int stride, int quarter, const float* t, In in, Out out)
 {
+    const int s = FixedStride > 0 ? FixedStride : stride;
     const float* a0r = in.re;
     const float* a1r = a0r + s;
     const float* a2r = a1r + s;
@@ -50,9 +56,6 @@ void radix4Column(int s, int quarter, const float* t, In in, Out out)
     float* o1i = o0i + outStep;
     float* o2i = o1i + outStep;
     float* o3i = o2i + outStep;
-    const V t1r = splat<V>(t[0]), t1i = splat<V>(t[1]);
-    const V t2r = splat<V>(t[2]), t2i = splat<V>(t[3]);
-    const V t3r = splat<V>(t[4]), t3i = splat<V>(t[5]);
     constexpr int step = sizeof(V) / sizeof(float);
     for (int j = 0; j < s; j += step) {
         const Cx<V> x0{load<V>(a0r + j), load<V>(a0i + j)};
@@ -60,9 +63,13 @@ void radix4Column(int s, int quarter, const float* t, In in, Out out)
         Cx<V> y2{load<V>(a2r + j), load<V>(a2i + j)};
         Cx<V> y3{load<V>(a3r + j), load<V>(a3i + j)};
         if constexpr (Twiddled) {
-            y1 = rotate<Inverse>(y1, t1r, t1i);
-            y2 = rotate<Inverse>(y2, t2r, t2i);
-            y3 = rotate<Inverse>(y3, t3r, t3i);
+            // Read from memory at each use rather than held in registers, which the data
+            // needs more.
+            y1 = rotate<Inverse>(y1, loadAligned<V>(t), loadAligned<V>(t + kLanes));
+            y2 =
+                rotate<Inverse>(y2, loadAligned<V>(t + 2 * kLanes), loadAligned<V>(t + 3 * kLanes));
+            y3 =
+                rotate<Inverse>(y3, loadAligned<V>(t + 4 * kLanes), loadAligned<V>(t + 5 * kLanes));
         }
         Cx<V> z0, z1, z2, z3;
         butterfly4<Inverse>(x0, y1, y2, y3, z0, z1, z2, z3);
@@ -77,30 +84,32 @@ void radix4Column(int s, int quarter, const float* t, In in, Out out)
     }
 }
 
-// Radix-4 pass of size m = 4 * quarter at stride s; the twiddles of column i are entries
-// i, 2i and 3i of the table read with step s (the owning transform's size over m).
-template <bool Inverse, typename V>
-void radix4Pass(int quarter, int s, const float* twRe, const float* twIm, In in, Out out)
+// Radix-4 pass of size m = 4 * quarter at stride s; columns 1 .. quarter - 1 read their
+// twiddles from `columns`, 6 kLanes floats each (null when quarter is 1).
+template <bool Inverse, typename V, int FixedStride>
+void radix4Pass(int quarter, int s, const float* columns, In in, Out out)
 {
-    const float unit[6] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-    radix4Column<Inverse, false, V>(s, quarter, unit, in, out);
+    radix4Column<Inverse, false, V, FixedStride>(s, quarter, nullptr, in, out);
     for (int i = 1; i < quarter; ++i) {
-        const int k = i * s;
-        const float t[6] = {twRe[k], twIm[k], twRe[2 * k], twIm[2 * k], twRe[3 * k], twIm[3 * k]};
         const int inOffset = 4 * i * s;
         const int outOffset = i * s;
-        radix4Column<Inverse, true, V>(s, quarter, t, {in.re + inOffset, in.im + inOffset},
-                                       {out.re + outOffset, out.im + outOffset});
+        radix4Column<Inverse, true, V, FixedStride>(s, quarter, columns + (i - 1) * 6 * kLanes,
+                                                    {in.re + inOffset, in.im + inOffset},
+                                                    {out.re + outOffset, out.im + outOffset});
     }
 }
 
 template <bool Inverse>
-void radix4PassAnyStride(int quarter, int s, const float* twRe, const float* twIm, In in, Out out)
+void radix4PassAnyStride(int quarter, int s, const float* columns, In in, Out out)
 {
-    if (s % kLanes == 0)
-        radix4Pass<Inverse, Lanes>(quarter, s, twRe, twIm, in, out);
+    if (s == kLanes)
+        radix4Pass<Inverse, Lanes, kLanes>(quarter, s, columns, in, out);
+    else if (s == 4 * kLanes)
+        radix4Pass<Inverse, Lanes, 4 * kLanes>(quarter, s, columns, in, out);
+    else if (s % kLanes == 0)
+        radix4Pass<Inverse, Lanes, 0>(quarter, s, columns, in, out);
     else
-        radix4Pass<Inverse, float>(quarter, s, twRe, twIm, in, out);
+        radix4Pass<Inverse, float, 0>(quarter, s, columns, in, out);
 }
 
 // The top pass (stride 1): butterfly i reads four neighbouring inputs 4i .. 4i + 3, so the
@@ -122,12 +131,12 @@ template <bool Inverse> void radix4TopPass(int quarter, const float* top, In in,
             F4 x2i = load<F4>(in.im + 4 * i + 8), x3i = load<F4>(in.im + 4 * i + 12);
             transpose(x0r, x1r, x2r, x3r);
             transpose(x0i, x1i, x2i, x3i);
-            const Cx<F4> y1 =
-                rotate<Inverse>(Cx<F4>{x1r, x1i}, load<F4>(t1r + i), load<F4>(t1i + i));
-            const Cx<F4> y2 =
-                rotate<Inverse>(Cx<F4>{x2r, x2i}, load<F4>(t2r + i), load<F4>(t2i + i));
-            const Cx<F4> y3 =
-                rotate<Inverse>(Cx<F4>{x3r, x3i}, load<F4>(t3r + i), load<F4>(t3i + i));
+            const Cx<F4> y1 = rotate<Inverse>(Cx<F4>{x1r, x1i}, loadAligned<F4>(t1r + i),
+                                              loadAligned<F4>(t1i + i));
+            const Cx<F4> y2 = rotate<Inverse>(Cx<F4>{x2r, x2i}, loadAligned<F4>(t2r + i),
+                                              loadAligned<F4>(t2i + i));
+            const Cx<F4> y3 = rotate<Inverse>(Cx<F4>{x3r, x3i}, loadAligned<F4>(t3r + i),
+                                              loadAligned<F4>(t3i + i));
             Cx<F4> z0, z1, z2, z3;
             butterfly4<Inverse>(Cx<F4>{x0r, x0i}, y1, y2, y3, z0, z1, z2, z3);
             store(out.re + i, z0.re);
@@ -176,6 +185,15 @@ void radix2Pass(int s, In in, Out out)
     }
 }
 
+// Radix-4 passes above the bottom one (radix 2 or 4) for a size n >= 2.
+int levelCount(int n)
+{
+    int levels = 0;
+    for (int bottom = n; bottom > 4; bottom /= 4)
+        ++levels;
+    return levels;
+}
+
 } // namespace
 
 void Radix4Fft::setSize(int n)
@@ -184,21 +202,37 @@ void Radix4Fft::setSize(int n)
     // that size() reports 0 and the transforms do nothing.
     const bool powerOfTwo = n > 0 && (n & (n - 1)) == 0;
     n_ = powerOfTwo ? n : 0;
-    const int entries = 3 * n_ / 4;
-    twiddleRe_.resize(static_cast<std::size_t>(entries));
-    twiddleIm_.resize(static_cast<std::size_t>(entries));
     const double step = 1.0 / static_cast<double>(n_);
-    for (int k = 0; k < entries; ++k) {
-        const FftTwiddle t = FftTwiddle::fromAngle(static_cast<double>(k) * (-2.0 * kFftPi) * step);
-        twiddleRe_[k] = t.re;
-        twiddleIm_[k] = t.im;
-    }
+    // exp(-2 pi i k / n); a pass of size m reads it with step n / m.
+    const auto twiddle = [step](int k) {
+        return FftTwiddle::fromAngle(static_cast<double>(k) * (-2.0 * kFftPi) * step);
+    };
     const int quarter = n_ / 4;
     topTwiddles_.resize(static_cast<std::size_t>(6 * quarter));
     for (int i = 0; i < quarter; ++i) {
         for (int r = 1; r <= 3; ++r) {
-            topTwiddles_[(2 * r - 2) * quarter + i] = twiddleRe_[r * i];
-            topTwiddles_[(2 * r - 1) * quarter + i] = twiddleIm_[r * i];
+            const FftTwiddle t = twiddle(r * i);
+            topTwiddles_[(2 * r - 2) * quarter + i] = t.re;
+            topTwiddles_[(2 * r - 1) * quarter + i] = t.im;
+        }
+    }
+
+    // The passes between the bottom and the top one, in the order transform() runs them.
+    const int levels = n_ >= 2 ? levelCount(n_) : 0;
+    int columns = 0;
+    for (int level = levels - 1; level >= 1; --level)
+        columns += n_ / (4 << (2 * level)) - 1;
+    columnTwiddles_.resize(static_cast<std::size_t>(columns * 6 * kLanes));
+    float* column = columnTwiddles_.data();
+    for (int level = levels - 1; level >= 1; --level) {
+        const int stride = 1 << (2 * level);
+        for (int i = 1; i < n_ / (4 * stride); ++i) {
+            for (int r = 1; r <= 3; ++r) {
+                const FftTwiddle t = twiddle(r * i * stride);
+                std::fill(column, column + kLanes, t.re);
+                std::fill(column + kLanes, column + 2 * kLanes, t.im);
+                column += 2 * kLanes;
+            }
         }
     }
     scratch_.resize(static_cast<std::size_t>(2 * n_));
@@ -228,12 +262,8 @@ void Radix4Fft::transform(const float* inRe, const float* inIm, float* outRe, fl
         }
         return;
     }
-    int levels = 0;
-    int bottom = n;
-    while (bottom > 4) {
-        bottom /= 4;
-        ++levels;
-    }
+    const int levels = levelCount(n);
+    const int bottom = n >> (2 * levels);
     const Out output{outRe, outIm};
     const Out scratch{scratch_.data(), scratch_.data() + n};
     auto bufferOf = [&](int level) { return level % 2 == 0 ? output : scratch; };
@@ -243,18 +273,20 @@ void Radix4Fft::transform(const float* inRe, const float* inIm, float* outRe, fl
     if (bottom == 2)
         radix2Pass(bottomStride, input, bufferOf(levels));
     else
-        radix4PassAnyStride<Inverse>(1, bottomStride, nullptr, nullptr, input, bufferOf(levels));
+        radix4PassAnyStride<Inverse>(1, bottomStride, nullptr, input, bufferOf(levels));
 
+    const float* columns = columnTwiddles_.data();
     for (int level = levels - 1; level >= 0; --level) {
         const Out from = bufferOf(level + 1);
         const In source{from.re, from.im};
         const int stride = 1 << (2 * level);
         const int quarter = n / (4 * stride);
-        if (stride == 1)
+        if (stride == 1) {
             radix4TopPass<Inverse>(quarter, topTwiddles_.data(), source, bufferOf(level));
-        else
-            radix4PassAnyStride<Inverse>(quarter, stride, twiddleRe_.data(), twiddleIm_.data(),
-                                         source, bufferOf(level));
+        } else {
+            radix4PassAnyStride<Inverse>(quarter, stride, columns, source, bufferOf(level));
+            columns += (quarter - 1) * 6 * kLanes;
+        }
     }
 }
 

@@ -24,9 +24,10 @@ class Radix4Fft {
     void transform(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
     int n_ = 0;
-    // Entry k = exp(-2 pi i k / n), k < 3n/4; a pass of size m reads it with step n / m.
-    FixedBuffer<float> twiddleRe_;
-    FixedBuffer<float> twiddleIm_;
+    // Twiddles t1, t2, t3 (re, im) of every column but the first of the passes between the
+    // bottom and the top one, each value repeated over a vector's lanes, so that a column
+    // reads them from memory as whole vectors.
+    FixedBuffer<float> columnTwiddles_;
     // The same values for the top pass (stride 1) laid out per butterfly index i, so that four
     // neighbouring butterflies load their twiddles as one vector: t1, t2, t3 re/im, n/4 each.
     FixedBuffer<float> topTwiddles_;

@@ -197,19 +197,6 @@ void Stft::synthesize(int channel)
     run(secondCut, n);
 }
 
-void Stft::advanceOutput(int count)
-{
-    for (int k = 0; k < count; ++k) {
-        int position = outputPosition_ + k;
-        if (position >= blockLength_)
-            position -= blockLength_;
-        for (int c = 0; c < synthesisChannelCount_; ++c)
-            outputAccumulator_[c * blockLength_ + position] = 0.0f;
-        weightRing_[position] = weightFloor_;
-    }
-    outputPosition_ = (outputPosition_ + count) % blockLength_;
-}
-
 void Stft::addWindowWeights()
 {
     const int n = blockLength_;

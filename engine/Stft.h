@@ -47,8 +47,18 @@ class Stft {
         return outputAccumulator_[channel * blockLength_ + outputPosition_] /
                weightRing_[outputPosition_];
     }
-    // Clears count (<= blockLength) output positions and moves past them.
-    void advanceOutput(int count);
+    // Clears count (<= blockLength) output positions and moves past them. Inline: the stream
+    // moves one position per output sample.
+    void advanceOutput(int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            for (int c = 0; c < synthesisChannelCount_; ++c)
+                outputAccumulator_[c * blockLength_ + outputPosition_] = 0.0f;
+            weightRing_[outputPosition_] = weightFloor_;
+            if (++outputPosition_ == blockLength_)
+                outputPosition_ = 0;
+        }
+    }
 
     int blockLength() const { return blockLength_; }
     int hop() const { return hop_; }

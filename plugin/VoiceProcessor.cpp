@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimmerhorn {
 
@@ -45,9 +50,19 @@ float besselMean(float depthCents)
 // (1.4e9 at 48 kHz); a single sample of 1e13 already reaches 7e12, whose cube is FLT_MAX.
 float boundedInput(float sample)
 {
-    if (std::fabs(sample) <= VoiceProcessor::kInputLimit)
-        return sample;
-    return std::isfinite(sample) ? std::copysign(VoiceProcessor::kInputLimit, sample) : 0.0f;
+    // Without branches or a float select, so that the encode loop vectorises: the held value
+    // is masked to +0 where the exponent field marks an infinity or a NaN.
+    constexpr float limit = VoiceProcessor::kInputLimit;
+    const float held = std::min(std::max(sample, -limit), limit);
+    uint32_t bits;
+    uint32_t heldBits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    std::memcpy(&heldBits, &held, sizeof heldBits);
+    const int32_t magnitude = static_cast<int32_t>(bits & 0x7fffffffu);
+    heldBits &= 0u - static_cast<uint32_t>(magnitude < 0x7f800000);
+    float result;
+    std::memcpy(&result, &heldBits, sizeof result);
+    return result;
 }
 
 double usableSampleRate(double rate)
@@ -63,6 +78,97 @@ void moveToward(float& value, float target, float step)
         value = std::min(value + step, target);
     else if (target < value)
         value = std::max(value - step, target);
+}
+
+// value's path toward target over count frames, one step per frame; a settled value (the
+// usual case) is a constant.
+void rampToward(float& value, float target, float step, float* out, int count)
+{
+    if (value == target) {
+        std::fill(out, out + count, value);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        moveToward(value, target, step);
+        out[i] = value;
+    }
+}
+
+// Rings are read and written in at most two contiguous runs; count <= length.
+void readRing(const float* ring, size_t length, size_t start, float* out, size_t count)
+{
+    const size_t first = std::min(count, length - start);
+    std::copy(ring + start, ring + start + first, out);
+    std::copy(ring, ring + (count - first), out + first);
+}
+
+void writeRing(float* ring, size_t length, size_t start, const float* in, size_t count)
+{
+    const size_t first = std::min(count, length - start);
+    std::copy(in, in + first, ring + start);
+    std::copy(in + first, in + count, ring);
+}
+
+// Catmull-Rom between y1 and y2.
+float catmullRom(float t, float y0, float y1, float y2, float y3)
+{
+    return y1 + 0.5f * t *
+                    ((y2 - y0) + t * ((2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3) +
+                                      t * (3.0f * (y1 - y2) + y3 - y0)));
+}
+
+// Frame i of count reads the ring delays[i] behind the write position (firstWrite + i) & mask.
+// Indices are offset by one ring length so that a position before the write start wraps to
+// the end. The vector loop computes exactly what the scalar one does, four frames at a time.
+void readDelayed(const float* ring, uint32_t mask, uint32_t firstWrite, const float* delays,
+                 float* out, int count)
+{
+    const int32_t length = static_cast<int32_t>(mask + 1);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i maskV = _mm_set1_epi32(static_cast<int32_t>(mask));
+    const __m128i one = _mm_set1_epi32(1);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i write = _mm_and_si128(
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(firstWrite) + i), lanes), maskV);
+        const __m128 position = _mm_sub_ps(_mm_cvtepi32_ps(write), _mm_loadu_ps(delays + i));
+        // Floor: the truncation, less one where it rounded a negative position up.
+        const __m128i truncated = _mm_cvttps_epi32(position);
+        const __m128i k = _mm_add_epi32(
+            truncated, _mm_castps_si128(_mm_cmplt_ps(position, _mm_cvtepi32_ps(truncated))));
+        const __m128 t = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
+        const __m128i b = _mm_add_epi32(k, _mm_set1_epi32(length));
+        alignas(16) int32_t taps[4][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(taps[0]),
+                        _mm_and_si128(_mm_sub_epi32(b, one), maskV));
+        _mm_store_si128(reinterpret_cast<__m128i*>(taps[1]), _mm_and_si128(b, maskV));
+        _mm_store_si128(reinterpret_cast<__m128i*>(taps[2]),
+                        _mm_and_si128(_mm_add_epi32(b, one), maskV));
+        _mm_store_si128(reinterpret_cast<__m128i*>(taps[3]),
+                        _mm_and_si128(_mm_add_epi32(b, _mm_add_epi32(one, one)), maskV));
+        __m128 y[4];
+        for (int tap = 0; tap < 4; ++tap)
+            y[tap] = _mm_setr_ps(ring[taps[tap][0]], ring[taps[tap][1]], ring[taps[tap][2]],
+                                 ring[taps[tap][3]]);
+        const auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+        const __m128 c2 = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(times(2.0f, y[0]), times(5.0f, y[1])), times(4.0f, y[2])), y[3]);
+        const __m128 c3 = _mm_sub_ps(_mm_add_ps(times(3.0f, _mm_sub_ps(y[1], y[2])), y[3]), y[0]);
+        const __m128 inner =
+            _mm_add_ps(_mm_sub_ps(y[2], y[0]), _mm_mul_ps(t, _mm_add_ps(c2, _mm_mul_ps(t, c3))));
+        _mm_storeu_ps(out + i, _mm_add_ps(y[1], _mm_mul_ps(times(0.5f, t), inner)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float position =
+            static_cast<float>((firstWrite + static_cast<uint32_t>(i)) & mask) - delays[i];
+        const int32_t k = static_cast<int32_t>(std::floor(position));
+        const float t = position - static_cast<float>(k);
+        const uint32_t b = static_cast<uint32_t>(k + length);
+        out[i] = catmullRom(t, ring[(b - 1) & mask], ring[b & mask], ring[(b + 1) & mask],
+                            ring[(b + 2) & mask]);
+    }
 }
 
 } // namespace
@@ -101,6 +207,10 @@ void VoiceProcessor::prepare(double sampleRate)
         ringLength *= 2;
     modDelayMask_ = ringLength - 1;
     modWritePosition_ = 0;
+    // A frame reads at most maxDelay + 1 slots behind its write position; a run of frames
+    // written ahead must stay clear of those.
+    vibratoRunLimit_ = static_cast<int>(
+        std::min<uint64_t>(kChunkFrames, ringLength - static_cast<uint64_t>(maxDelay_) - 1));
 
     for (size_t v = 0; v < kVoices; ++v) {
         modDelayLines_[v].resize(ringLength);
@@ -159,58 +269,140 @@ VoiceProcessor::ChunkPlan VoiceProcessor::planVoice(int voice, int frames, float
     return plan;
 }
 
-void VoiceProcessor::advanceVibrato(int voice, const ChunkPlan& plan)
+void VoiceProcessor::delayDry(int frames)
 {
-    const size_t v = static_cast<size_t>(voice);
-    smoothedAmount_[v] += (lfoAmountCents[v] - smoothedAmount_[v]) * smoothCoefficient_;
-
-    double phase = lfoPhase[v] + plan.phaseIncrement;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    lfoPhase[v] = phase;
-    // sin(2 pi phase) of the phase just advanced, stepped along with it.
-    const float lfo = lfoSine_[v].next();
-
-    float& delay = modDelay_[v];
-    const float depth = std::min(smoothedAmount_[v], plan.maxVibrato);
-    if (depth >= kCentsEpsilon) {
-        // Reading at ratio / mean samples per sample swings the delay around its rest value;
-        // the weak pull stops rounding from drifting it away.
-        const float ratio = std::exp2(depth * kCentsToOctaves * lfo);
-        delay += 1.0f - ratio / plan.besselMean;
-        delay += (centerDelay_ - delay) * recenterCoefficient_;
-        delay = std::clamp(delay, 2.0f, maxDelay_); // maxDelay_ >= 100 from the lowest rate on
-    } else if (delay != centerDelay_) {
-        // Return to rest twenty times faster. Near rest a step can fall below half a float
-        // spacing and round to nothing; then walk one spacing at a time, so the delay always
-        // arrives exactly at rest without a jump.
-        float next = delay + (centerDelay_ - delay) * (20.0f * recenterCoefficient_);
-        if (next == delay)
-            next = std::nextafter(delay, centerDelay_);
-        if (std::fabs(centerDelay_ - next) < kRestSnap)
-            next = centerDelay_;
-        delay = next;
+    // Each run reads the slots ahead of the write position (exactly engineLatency old) before
+    // overwriting the ones it passes; a run shorter than the ring never reads its own writes.
+    const size_t length = dryMid_.size();
+    const int runLimit = static_cast<int>(std::min<size_t>(kChunkFrames, length - 1));
+    for (int begin = 0; begin < frames; begin += runLimit) {
+        const size_t count = static_cast<size_t>(std::min(runLimit, frames - begin));
+        const size_t b = static_cast<size_t>(begin);
+        size_t read = dryPosition_ + 1;
+        if (read >= length)
+            read = 0;
+        readRing(dryMid_.data(), length, read, dryMidChunk_.data() + b, count);
+        readRing(drySide_.data(), length, read, drySideChunk_.data() + b, count);
+        writeRing(dryMid_.data(), length, dryPosition_, midBuffer_.data() + b, count);
+        writeRing(drySide_.data(), length, dryPosition_, sideBuffer_.data() + b, count);
+        dryPosition_ = (dryPosition_ + count) % length;
     }
 }
 
-float VoiceProcessor::readVibrato(int voice) const
+void VoiceProcessor::crossfadeVoices(const PerVoice<ChunkPlan>& plans, float sideShareTarget,
+                                     int frames)
 {
-    const FixedBuffer<float>& ring = modDelayLines_[static_cast<size_t>(voice)];
-    const float position =
-        static_cast<float>(modWritePosition_) - modDelay_[static_cast<size_t>(voice)];
-    const int32_t k = static_cast<int32_t>(std::floor(position));
-    const float t = position - static_cast<float>(k);
-    // Offset by one ring length so that a position before the write start wraps to the end.
-    const uint64_t b =
-        static_cast<uint64_t>(static_cast<int64_t>(k + static_cast<int32_t>(modDelayMask_ + 1)));
-    const float y0 = ring[(b - 1) & modDelayMask_];
-    const float y1 = ring[b & modDelayMask_];
-    const float y2 = ring[(b + 1) & modDelayMask_];
-    const float y3 = ring[(b + 2) & modDelayMask_];
-    // Catmull-Rom between y1 and y2.
-    return y1 + 0.5f * t *
-                    ((y2 - y0) + t * ((2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3) +
-                                      t * (3.0f * (y1 - y2) + y3 - y0)));
+    const size_t n = static_cast<size_t>(frames);
+    Chunk wet;
+    for (size_t v = 0; v < kVoices; ++v) {
+        rampToward(wetMix_[v], plans[v].wetTarget, fadeStep_, wet.data(), frames);
+        const float* dry = v == 0 ? dryMidChunk_.data() : drySideChunk_.data();
+        float* signal = voiceSignal_[v].data();
+        for (size_t i = 0; i < n; ++i)
+            signal[i] = dry[i] + wet[i] * (signal[i] - dry[i]);
+    }
+    rampToward(sideShare_, sideShareTarget, fadeStep_, sideShareChunk_.data(), frames);
+}
+
+// The voice's vibrato delay for every frame of the chunk. The depth, LFO and delay
+// recurrences run in loops of their own, and the exp2f calls between them, so that no state
+// has to survive a library call.
+void VoiceProcessor::traceVibrato(int voice, const ChunkPlan& plan, int frames)
+{
+    const size_t v = static_cast<size_t>(voice);
+    Chunk depths;
+    Chunk ratios;
+
+    const float amountTarget = lfoAmountCents[v];
+    const float smoothing = smoothCoefficient_;
+    float amount = smoothedAmount_[v];
+    double phase = lfoPhase[v];
+    LfoSine sine = lfoSine_[v];
+    for (int i = 0; i < frames; ++i) {
+        amount += (amountTarget - amount) * smoothing;
+        phase += plan.phaseIncrement;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        // sin(2 pi phase) of the phase just advanced, stepped along with it.
+        const float lfo = sine.next();
+        const float depth = std::min(amount, plan.maxVibrato);
+        depths[i] = depth;
+        ratios[i] = depth * kCentsToOctaves * lfo;
+    }
+    smoothedAmount_[v] = amount;
+    lfoPhase[v] = phase;
+    lfoSine_[v] = sine;
+
+    for (int i = 0; i < frames; ++i) {
+        if (depths[i] >= kCentsEpsilon)
+            ratios[i] = std::exp2(ratios[i]);
+    }
+
+    const float center = centerDelay_;
+    const float pull = recenterCoefficient_;
+    const float maxDelay = maxDelay_;
+    float delay = modDelay_[v];
+    float* delays = delayChunk_[v].data();
+    for (int i = 0; i < frames; ++i) {
+        if (depths[i] >= kCentsEpsilon) {
+            // Reading at ratio / mean samples per sample swings the delay around its rest
+            // value; the weak pull stops rounding from drifting it away.
+            delay += 1.0f - ratios[i] / plan.besselMean;
+            delay += (center - delay) * pull;
+            delay = std::clamp(delay, 2.0f, maxDelay); // maxDelay >= 100 from the lowest rate on
+        } else if (delay != center) {
+            // Return to rest twenty times faster. Near rest a step can fall below half a
+            // float spacing and round to nothing; then walk one spacing at a time, so the
+            // delay always arrives exactly at rest without a jump.
+            float next = delay + (center - delay) * (20.0f * pull);
+            if (next == delay)
+                next = std::nextafter(delay, center);
+            if (std::fabs(center - next) < kRestSnap)
+                next = center;
+            delay = next;
+        }
+        delays[i] = delay;
+    }
+    modDelay_[v] = delay;
+}
+
+void VoiceProcessor::runVibratoLines(int frames)
+{
+    const size_t length = modDelayMask_ + 1;
+    const uint32_t mask = static_cast<uint32_t>(modDelayMask_);
+    for (int begin = 0; begin < frames; begin += vibratoRunLimit_) {
+        const int count = std::min(vibratoRunLimit_, frames - begin);
+        const size_t b = static_cast<size_t>(begin);
+        for (size_t v = 0; v < kVoices; ++v) {
+            float* signal = voiceSignal_[v].data() + b;
+            float* ring = modDelayLines_[v].data();
+            writeRing(ring, length, modWritePosition_, signal, static_cast<size_t>(count));
+            readDelayed(ring, mask, static_cast<uint32_t>(modWritePosition_),
+                        delayChunk_[v].data() + b, signal, count);
+        }
+        modWritePosition_ = (modWritePosition_ + static_cast<uint64_t>(count)) & modDelayMask_;
+    }
+}
+
+void VoiceProcessor::smoothGains(int frames)
+{
+    for (size_t v = 0; v < kVoices; ++v) {
+        const float target = gainTarget[v];
+        float gain = gain_[v];
+        float* out = gainChunk_[v].data();
+        if (gain == target) {
+            std::fill(out, out + frames, gain);
+            continue;
+        }
+        for (int i = 0; i < frames; ++i) {
+            const float g = gain + (target - gain) * smoothCoefficient_;
+            // The smoother only approaches its target; within 1e-4 (-80 dB, inaudible) it
+            // lands on it, so a settled gain is exactly the target.
+            gain = std::fabs(target - g) < 0.0001f ? target : g;
+            out[i] = gain;
+        }
+        gain_[v] = gain;
+    }
 }
 
 void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, float* outLeft,
@@ -219,12 +411,13 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
     const int n = std::clamp(frames, 0, kChunkFrames);
     if (n == 0)
         return;
+    const size_t count = static_cast<size_t>(n);
 
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const float left = boundedInput(inLeft[i]);
         const float right = boundedInput(inRight[i]);
-        midBuffer_[static_cast<size_t>(i)] = (left + right) * 0.5f;
-        sideBuffer_[static_cast<size_t>(i)] = (left - right) * 0.5f;
+        midBuffer_[i] = (left + right) * 0.5f;
+        sideBuffer_[i] = (left - right) * 0.5f;
     }
 
     // Side R runs in phase with Side L whenever their rates agree.
@@ -239,9 +432,9 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         plans[static_cast<size_t>(v)] = planVoice(v, n, scaleLimit);
 
     // All engines run every chunk, also when faded out, so they are ready when faded in.
-    engines_[0].process(midBuffer_.data(), n, engineOutput_[0].data(), n);
-    engines_[1].process(sideBuffer_.data(), n, engineOutput_[1].data(), n);
-    engines_[2].process(sideBuffer_.data(), n, engineOutput_[2].data(), n);
+    engines_[0].process(midBuffer_.data(), n, voiceSignal_[0].data(), n);
+    engines_[1].process(sideBuffer_.data(), n, voiceSignal_[1].data(), n);
+    engines_[2].process(sideBuffer_.data(), n, voiceSignal_[2].data(), n);
 
     const bool sidesAlike = std::fabs(pitchCents[1] - pitchCents[2]) < kCentsEpsilon &&
                             std::fabs(lfoAmountCents[1] - lfoAmountCents[2]) < kCentsEpsilon &&
@@ -260,49 +453,25 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         firstBlock_ = false;
     }
 
-    const size_t dryLength = dryMid_.size();
-    for (int i = 0; i < n; ++i) {
-        const size_t frame = static_cast<size_t>(i);
+    // The input of exactly engineLatency ago, crossfaded with the engine outputs.
+    delayDry(n);
+    crossfadeVoices(plans, sideShareTarget, n);
+    for (int v = 0; v < kVoices; ++v)
+        traceVibrato(v, plans[static_cast<size_t>(v)], n);
+    runVibratoLines(n);
+    smoothGains(n);
 
-        // The slot after the write position holds the input of exactly engineLatency ago.
-        dryMid_[dryPosition_] = midBuffer_[frame];
-        drySide_[dryPosition_] = sideBuffer_[frame];
-        uint64_t read = dryPosition_ + 1;
-        if (read >= dryLength)
-            read = 0;
-        const float dm = dryMid_[read];
-        const float ds = drySide_[read];
-
-        for (size_t v = 0; v < kVoices; ++v)
-            moveToward(wetMix_[v], plans[v].wetTarget, fadeStep_);
-        moveToward(sideShare_, sideShareTarget, fadeStep_);
-
-        const PerVoice<float> voiceInput{
-            dm + wetMix_[0] * (engineOutput_[0][frame] - dm),
-            ds + wetMix_[1] * (engineOutput_[1][frame] - ds),
-            ds + wetMix_[2] * (engineOutput_[2][frame] - ds),
-        };
-
-        PerVoice<float> y;
-        for (int v = 0; v < kVoices; ++v) {
-            const size_t u = static_cast<size_t>(v);
-            advanceVibrato(v, plans[u]);
-            modDelayLines_[u][modWritePosition_] = voiceInput[u];
-            y[u] = readVibrato(v);
-
-            const float g = gain_[u] + (gainTarget[u] - gain_[u]) * smoothCoefficient_;
-            // The smoother only approaches its target; within 1e-4 (-80 dB, inaudible) it lands
-            // on it, so a settled gain is exactly the target.
-            gain_[u] = std::fabs(gainTarget[u] - g) < 0.0001f ? gainTarget[u] : g;
-        }
-        modWritePosition_ = (modWritePosition_ + 1) & modDelayMask_;
-
-        // Left = mid + Side L; right = mid - Side R, or mid - Side L once the sides are alike.
-        outLeft[i] = gain_[0] * y[0] + gain_[1] * y[1];
-        outRight[i] = gain_[0] * y[0] + gain_[2] * ((y[2] - y[1]) * sideShare_ - y[2]);
-
-        dryPosition_ = read;
+    // Left = mid + Side L; right = mid - Side R, or mid - Side L once the sides are alike.
+    // Computed in the scratch arrays, which the compiler knows apart, then copied out.
+    const PerVoice<Chunk>& y = voiceSignal_;
+    const PerVoice<Chunk>& g = gainChunk_;
+    for (size_t i = 0; i < count; ++i) {
+        midBuffer_[i] = g[0][i] * y[0][i] + g[1][i] * y[1][i];
+        sideBuffer_[i] =
+            g[0][i] * y[0][i] + g[2][i] * ((y[2][i] - y[1][i]) * sideShareChunk_[i] - y[2][i]);
     }
+    std::copy(midBuffer_.begin(), midBuffer_.begin() + n, outLeft);
+    std::copy(sideBuffer_.begin(), sideBuffer_.begin() + n, outRight);
 
     // Side R continues exactly where Side L is when the sides part again.
     if (sidesAlike && sideShare_ >= 1.0f)

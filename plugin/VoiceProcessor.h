@@ -107,9 +107,16 @@ class VoiceProcessor {
         float wetTarget = 0.0f;
     };
 
+    using Chunk = std::array<float, kChunkFrames>;
+
     ChunkPlan planVoice(int voice, int frames, float scaleLimit);
-    void advanceVibrato(int voice, const ChunkPlan& plan);
-    float readVibrato(int voice) const;
+    // The stages after the engines, each over the whole chunk (or runs of it) rather than
+    // frame by frame, so that the loops without a recurrence vectorise.
+    void delayDry(int frames);
+    void crossfadeVoices(const PerVoice<ChunkPlan>& plans, float sideShareTarget, int frames);
+    void traceVibrato(int voice, const ChunkPlan& plan, int frames);
+    void runVibratoLines(int frames);
+    void smoothGains(int frames);
 
     PerVoice<PitchShifter> engines_;
     double sampleRate_ = kDefaultSampleRate;
@@ -132,9 +139,20 @@ class VoiceProcessor {
     float smoothCoefficient_ = 0.001f;
     float recenterCoefficient_ = 0.00001f;
     bool firstBlock_ = true;
-    std::array<float, kChunkFrames> midBuffer_{};
-    std::array<float, kChunkFrames> sideBuffer_{};
-    PerVoice<std::array<float, kChunkFrames>> engineOutput_{};
+    // Frames a vibrato ring takes in one go: every frame's reads still find what the frame by
+    // frame order would have left there (the ring's slack beyond the longest delay).
+    int vibratoRunLimit_ = kChunkFrames;
+
+    // Scratch of one chunk. A voice's signal is its engine output, then the crossfaded input
+    // of its delay line, then the delay line's output.
+    Chunk midBuffer_{};
+    Chunk sideBuffer_{};
+    Chunk dryMidChunk_{};
+    Chunk drySideChunk_{};
+    Chunk sideShareChunk_{};
+    PerVoice<Chunk> voiceSignal_{};
+    PerVoice<Chunk> delayChunk_{};
+    PerVoice<Chunk> gainChunk_{};
 };
 
 } // namespace glimmerhorn

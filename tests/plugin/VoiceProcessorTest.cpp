@@ -45,6 +45,25 @@ void feed(VoiceProcessor& vp, size_t frames, int chunk = 256)
     feed(vp, frames, chunk, [] {});
 }
 
+// One 256-frame chunk of in (right is left one sample on) through `fine` one frame at a time
+// and through `coarse` at once: adds the squared differences of their outputs to residual and
+// the squared outputs of `fine` to total.
+void compareChunking(VoiceProcessor& fine, VoiceProcessor& coarse, const float* in,
+                     double& residual, double& total)
+{
+    float out[4][256];
+    for (int i = 0; i < 256; ++i)
+        fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
+    coarse.processBlock(in, in + 1, out[2], out[3], 256);
+    for (int i = 0; i < 256; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const double d = out[side][i] - out[side + 2][i];
+            residual += d * d;
+            total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
+        }
+    }
+}
+
 } // namespace
 
 TEST(VoiceProcessor, PrepareSizesEverythingForTheSampleRate)
@@ -226,18 +245,7 @@ TEST(VoiceProcessor, VibratoFollowsTheLfoPhaseWhateverTheChunkSize)
                 for (VoiceProcessor* vp : {&fine, &coarse})
                     vp->setTargets(1, {0.0f, c.rate[1] * 1.5f, c.amount[1], 1.0f});
             }
-            const float* in = source.data() + chunk * 256;
-            float out[4][256];
-            for (int i = 0; i < 256; ++i)
-                fine.processBlock(in + i, in + i + 1, out[0] + i, out[1] + i, 1);
-            coarse.processBlock(in, in + 1, out[2], out[3], 256);
-            for (int i = 0; i < 256; ++i) {
-                for (int side = 0; side < 2; ++side) {
-                    const double d = out[side][i] - out[side + 2][i];
-                    residual += d * d;
-                    total += static_cast<double>(out[side][i]) * static_cast<double>(out[side][i]);
-                }
-            }
+            compareChunking(fine, coarse, source.data() + chunk * 256, residual, total);
             for (int v = 0; v < 3; ++v) {
                 ASSERT_EQ(fine.lfoPhaseOf(v), coarse.lfoPhaseOf(v)) << chunk;
                 ASSERT_NEAR(fine.modDelay(v), coarse.modDelay(v), 1e-3f) << "voice " << v;
@@ -245,6 +253,32 @@ TEST(VoiceProcessor, VibratoFollowsTheLfoPhaseWhateverTheChunkSize)
             }
         }
         // Float rounding of the sine at most: far below anything audible.
+        EXPECT_LT(10.0 * std::log10(residual / total + 1e-30), -100.0);
+    }
+}
+
+TEST(VoiceProcessor, ShortRingsGiveFullChunksTheOutputOfSingleFrames)
+{
+    // A chunk's dry and vibrato samples go through the rings in runs. Where a ring has less
+    // slack than a chunk (the dry ring at 1 kHz is 121 long, the vibrato ring at 39.96 kHz
+    // has 99 slots beyond the longest delay, at 1 kHz 27), a run must stop before it would
+    // overwrite what a later frame of it still reads.
+    for (const double rate : {1000.0, 39960.0}) {
+        SCOPED_TRACE(rate);
+        VoiceProcessor fine(rate);
+        VoiceProcessor coarse(rate);
+        for (VoiceProcessor* vp : {&fine, &coarse}) {
+            vp->setTargets(0, {0.0f, 5.0f, 100.0f, 1.0f}); // swings the Mid delay, stays dry
+            vp->setTargets(1, {0.0f, 3.0f, 40.0f, 0.5f});
+        }
+        const std::vector<float> source = testsupport::noise(40 * 256 + 1, 6);
+        double residual = 0.0;
+        double total = 0.0;
+        for (int chunk = 0; chunk < 40; ++chunk) {
+            compareChunking(fine, coarse, source.data() + chunk * 256, residual, total);
+        }
+        ASSERT_GT(total, 0.0);
+        // The LFO's phasor rounds differently in long chunks; nothing else may differ.
         EXPECT_LT(10.0 * std::log10(residual / total + 1e-30), -100.0);
     }
 }
