@@ -55,8 +55,12 @@ void runProcessor(benchmark::State& state, const Settings& settings)
         driver.setParameterValue(static_cast<uint32_t>(driver.findParameter(symbol)), value);
 
     for (auto _ : state) {
+        // Every pass starts from a fresh activation; its allocations are the host's set-up, not
+        // the cost of processing.
+        state.PauseTiming();
         driver.deactivate();
         driver.activate();
+        state.ResumeTiming();
         for (size_t done = 0; done < inLeft.size(); done += block) {
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, inLeft.size() - done));
             const float* inputs[2] = {inLeft.data() + done, inRight.data() + done};
