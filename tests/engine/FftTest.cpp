@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -460,6 +461,73 @@ TEST(Fft, HalfBinRoundTripGivesSizeTimesInput)
                                              static_cast<double>(time[i])));
         EXPECT_LT(worst, 2e-6);
     }
+}
+
+// Every instruction set does the same arithmetic per element in the same order, so each must
+// give exactly the plain code's bits, forward and inverse, at the engine's sizes (complex sizes
+// are its bin counts, real ones twice that) and at small and odd ones that take the narrower
+// edges of the wide passes.
+TEST(Fft, EveryInstructionSetGivesTheSameBits)
+{
+    enum class Kind { Radix4, Complex, HalfBin };
+    struct Case {
+        Kind kind;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {Kind::Radix4, {2, 4, 8, 16, 32, 64, 128, 256, 1024, 2048, 4096}},
+        {Kind::Complex, {512, 1536, 2048, 3072, 6144, 12288, 3, 6, 12, 24, 48, 20, 40, 2560, 56}},
+        {Kind::HalfBin, {1024, 3072, 4096, 6144, 12288, 24576, 4, 8, 12, 40, 6, 14, 48, 96}},
+    };
+    // Forward then inverse of one random input, all outputs in one array.
+    const auto run = [](Kind kind, int size, InstructionSet set) {
+        const std::size_t n = static_cast<std::size_t>(size);
+        const std::vector<float> re = randomFloats(n, 21), im = randomFloats(n, 22);
+        std::vector<float> out(4 * n);
+        float* a = out.data();
+        float* b = a + n;
+        float* c = b + n;
+        float* d = c + n;
+        if (kind == Kind::HalfBin) {
+            HalfBinRealFft fft;
+            fft.setInstructionSet(set);
+            fft.setSize(size);
+            EXPECT_EQ(fft.instructionSet(), set);
+            fft.forward(re.data(), a);
+            fft.inverse(im.data(), b);
+        } else if (kind == Kind::Complex) {
+            Fft fft;
+            fft.setSize(size);
+            fft.setInstructionSet(set);
+            EXPECT_EQ(fft.instructionSet(), set);
+            fft.forward(re.data(), im.data(), a, b);
+            fft.inverse(re.data(), im.data(), c, d);
+        } else {
+            Radix4Fft fft;
+            fft.setSize(size);
+            fft.setInstructionSet(set);
+            EXPECT_EQ(fft.instructionSet(), set);
+            fft.forward(re.data(), im.data(), a, b);
+            fft.inverse(re.data(), im.data(), c, d);
+        }
+        return out;
+    };
+    const InstructionSet best = bestInstructionSet();
+    for (const Case& c : cases) {
+        for (int size : c.sizes) {
+            SCOPED_TRACE(size);
+            const std::vector<float> plain = run(c.kind, size, InstructionSet::Scalar);
+            for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+                if (set > best)
+                    continue;
+                SCOPED_TRACE(static_cast<int>(set));
+                const std::vector<float> wide = run(c.kind, size, set);
+                EXPECT_EQ(std::memcmp(wide.data(), plain.data(), plain.size() * sizeof(float)), 0);
+            }
+        }
+    }
+    if (best < InstructionSet::Avx2Fma)
+        GTEST_SKIP() << "this processor has no AVX2: only the narrower sets were compared";
 }
 
 TEST(Fft, TransformsDoNotAllocate)
