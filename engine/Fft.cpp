@@ -5,36 +5,7 @@
 
 namespace glimmerhorn {
 
-namespace {
-
 using namespace fftvector;
-
-// slices[j * length + v] = in[v * q + j].
-void gatherSlices(int q, int length, const float* in, float* slices)
-{
-    int begin = 0;
-#if GLIMMERHORN_FFT_SSE
-    if (q == 3) {
-        float* x = slices;
-        float* y = x + length;
-        float* z = y + length;
-        for (; begin + 4 <= length; begin += 4) {
-            F4 a, b, c;
-            loadTriples(in + 3 * begin, a, b, c);
-            store(x + begin, a);
-            store(y + begin, b);
-            store(z + begin, c);
-        }
-    }
-#endif
-    for (int j = 0; j < q; ++j) {
-        float* slice = slices + j * length;
-        for (int v = begin; v < length; ++v)
-            slice[v] = in[v * q + j];
-    }
-}
-
-} // namespace
 
 Fft::Fft() : kernels_(&fftKernels(bestInstructionSet())) {}
 
@@ -113,8 +84,8 @@ void Fft::transform(const float* inRe, const float* inIm, float* outRe, float* o
     // Slice j gathers every q-th input sample from j on.
     float* sliceRe = transposeScratch_.data();
     float* sliceIm = sliceRe + size_;
-    gatherSlices(q, length, inRe, sliceRe);
-    gatherSlices(q, length, inIm, sliceIm);
+    kernels_->gather(q, length, inRe, sliceRe);
+    kernels_->gather(q, length, inIm, sliceIm);
     for (int j = 0; j < q; ++j) {
         const int offset = j * length;
         if constexpr (Inverse)

@@ -33,6 +33,8 @@ struct FftKernels {
     // Indexed by direction: 0 forward, 1 inverse. In and out distinct.
     void (*radix4[2])(const Radix4Tables&, const float* inRe, const float* inIm, float* outRe,
                       float* outIm) = {};
+    // slices[j * length + v] = in[v * q + j] for j < q, v < length.
+    void (*gather)(int q, int length, const float* in, float* slices) = nullptr;
     // Twiddles and q-point butterflies over q slices of `length`, in place.
     using OuterPass = void (*)(int length, const float* twRe, const float* twIm, float* re,
                                float* im);

@@ -204,6 +204,29 @@ void radix4Transform(const Radix4Tables& tables, const float* inRe, const float*
     }
 }
 
+// slices[j * length + v] = in[v * q + j].
+template <typename V> void gatherSlices(int q, int length, const float* in, float* slices)
+{
+    int begin = 0;
+    if (q == 3) {
+        float* x = slices;
+        float* y = x + length;
+        float* z = y + length;
+        for (; begin + width<V>() <= length; begin += width<V>()) {
+            V a, b, c;
+            loadTriples(in + 3 * begin, a, b, c);
+            store(x + begin, a);
+            store(y + begin, b);
+            store(z + begin, c);
+        }
+    }
+    for (int j = 0; j < q; ++j) {
+        float* slice = slices + j * length;
+        for (int v = begin; v < length; ++v)
+            slice[v] = in[v * q + j];
+    }
+}
+
 template <typename V> struct Radix3 {
     static constexpr float h = 0.5f;
     static constexpr float s = 0.8660254f; // sqrt(3) / 2
@@ -399,6 +422,7 @@ template <typename V> constexpr FftKernels makeFftKernels(InstructionSet set)
     k.tableLanes = lanes;
     k.radix4[0] = radix4Transform<false, V, lanes>;
     k.radix4[1] = radix4Transform<true, V, lanes>;
+    k.gather = gatherSlices<V>;
     k.radix3[0] = outerColumnsAllLanes<false, V, Radix3, 3>;
     k.radix3[1] = outerColumnsAllLanes<true, V, Radix3, 3>;
     k.radix5[0] = outerColumnsAllLanes<false, V, Radix5, 5>;

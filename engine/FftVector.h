@@ -101,6 +101,13 @@ inline void storePairs(float* p, float even, float odd)
     p[0] = even;
     p[1] = odd;
 }
+// Three neighbouring floats at p, one per output.
+inline void loadTriples(const float* p, float& x, float& y, float& z)
+{
+    x = p[0];
+    y = p[1];
+    z = p[2];
+}
 // Four neighbouring floats at p, one per output.
 inline void loadQuads(const float* p, float& x0, float& x1, float& x2, float& x3)
 {
@@ -261,6 +268,20 @@ inline void storePairs(float* p, F8 even, F8 odd)
     const __m256 high = _mm256_unpackhi_ps(even.v, odd.v);
     _mm256_storeu_ps(p, _mm256_permute2f128_ps(low, high, 0x20));
     _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+// Twenty-four floats (x0 y0 z0 x1 y1 z1 ..) at p into x, y and z. Each lane first takes its
+// float from whichever of the three loads holds one it needs there; one permute per result
+// then puts them in order.
+inline void loadTriples(const float* p, F8& x, F8& y, F8& z)
+{
+    const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
+    const __m256 xs = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24); // a0 b1 c2 a3 ..
+    const __m256 ys = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49); // c0 a1 b2 c3 ..
+    const __m256 zs = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92); // b0 c1 a2 b3 ..
+    x.v = _mm256_permutevar8x32_ps(xs, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    y.v = _mm256_permutevar8x32_ps(ys, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+    z.v = _mm256_permutevar8x32_ps(zs, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
 }
 
 // Thirty-two floats at p: x_r gets p[4 l + r] in lane l. Rows of four from p and p + 16 share
