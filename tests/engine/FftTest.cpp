@@ -1,5 +1,6 @@
 // The transforms against direct DFTs in double precision, plus hand-checked cases.
 #include "engine/Fft.h"
+#include "engine/FftKernels.h"
 #include "engine/HalfBinRealFft.h"
 #include "engine/Radix4Fft.h"
 #include "tests/support/AllocationCounter.h"
@@ -488,27 +489,27 @@ TEST(Fft, EveryInstructionSetGivesTheSameBits)
         float* b = a + n;
         float* c = b + n;
         float* d = c + n;
+        // Fft and Radix4Fft share their interface.
+        const auto runComplex = [&](auto& fft) {
+            fft.setSize(size);
+            fft.setInstructionSet(set);
+            EXPECT_EQ(fft.instructionSet(), fftKernels(set).set);
+            fft.forward(re.data(), im.data(), a, b);
+            fft.inverse(re.data(), im.data(), c, d);
+        };
         if (kind == Kind::HalfBin) {
             HalfBinRealFft fft;
             fft.setInstructionSet(set);
             fft.setSize(size);
-            EXPECT_EQ(fft.instructionSet(), set);
+            EXPECT_EQ(fft.instructionSet(), fftKernels(set).set);
             fft.forward(re.data(), a);
             fft.inverse(im.data(), b);
         } else if (kind == Kind::Complex) {
             Fft fft;
-            fft.setSize(size);
-            fft.setInstructionSet(set);
-            EXPECT_EQ(fft.instructionSet(), set);
-            fft.forward(re.data(), im.data(), a, b);
-            fft.inverse(re.data(), im.data(), c, d);
+            runComplex(fft);
         } else {
             Radix4Fft fft;
-            fft.setSize(size);
-            fft.setInstructionSet(set);
-            EXPECT_EQ(fft.instructionSet(), set);
-            fft.forward(re.data(), im.data(), a, b);
-            fft.inverse(re.data(), im.data(), c, d);
+            runComplex(fft);
         }
         return out;
     };
