@@ -24,7 +24,7 @@ class Fft {
     void inverse(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
     // The widest of the set and those this processor runs; the best one unless a test asks
-    // for less. Allocates; only while preparing.
+    // for less. Never allocates, but rewrites a table: only while preparing.
     void setInstructionSet(InstructionSet set);
     InstructionSet instructionSet() const { return kernels_->set; }
 

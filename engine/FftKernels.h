@@ -26,6 +26,9 @@ struct Radix4Tables {
     float* scratch = nullptr;
 };
 
+// The widest tableLanes of any set.
+constexpr int kMaxTableLanes = 8;
+
 struct FftKernels {
     InstructionSet set = InstructionSet::Scalar;
     // How many times each column twiddle is repeated in Radix4Tables::columns.

@@ -25,7 +25,7 @@ class HalfBinRealFft {
     void inverse(const float* bins, float* time);
 
     // The widest of the set and those this processor runs; the best one unless a test asks
-    // for less. Allocates; only while preparing.
+    // for less. Never allocates, but rewrites a table: only while preparing.
     void setInstructionSet(InstructionSet set);
     InstructionSet instructionSet() const { return kernels_->set; }
 

@@ -6,12 +6,23 @@
 
 namespace glimmerhorn {
 
+namespace {
+
+// exp(-2 pi i k / n); a pass of size m reads it with step n / m.
+FftTwiddle twiddle(int k, int n)
+{
+    const double step = 1.0 / static_cast<double>(n);
+    return FftTwiddle::fromAngle(static_cast<double>(k) * (-2.0 * kFftPi) * step);
+}
+
+} // namespace
+
 Radix4Fft::Radix4Fft() : kernels_(&fftKernels(bestInstructionSet())) {}
 
 void Radix4Fft::setInstructionSet(InstructionSet set)
 {
     kernels_ = &fftKernels(set);
-    setSize(n_);
+    layOutColumnTwiddles();
 }
 
 void Radix4Fft::setSize(int n)
@@ -20,41 +31,43 @@ void Radix4Fft::setSize(int n)
     // that size() reports 0 and the transforms do nothing.
     const bool powerOfTwo = n > 0 && (n & (n - 1)) == 0;
     n_ = powerOfTwo ? n : 0;
-    const double step = 1.0 / static_cast<double>(n_);
-    // exp(-2 pi i k / n); a pass of size m reads it with step n / m.
-    const auto twiddle = [step](int k) {
-        return FftTwiddle::fromAngle(static_cast<double>(k) * (-2.0 * kFftPi) * step);
-    };
     const int quarter = n_ / 4;
     topTwiddles_.resize(static_cast<std::size_t>(6 * quarter));
     for (int i = 0; i < quarter; ++i) {
         for (int r = 1; r <= 3; ++r) {
-            const FftTwiddle t = twiddle(r * i);
+            const FftTwiddle t = twiddle(r * i, n_);
             topTwiddles_[(2 * r - 2) * quarter + i] = t.re;
             topTwiddles_[(2 * r - 1) * quarter + i] = t.im;
         }
     }
-
-    // The passes between the bottom and the top one, in the order the transform runs them.
-    const int lanes = kernels_->tableLanes;
+    // Room for the widest set, so that choosing another one needs no allocation.
     const int levels = n_ >= 2 ? radix4Levels(n_) : 0;
     int columns = 0;
     for (int level = levels - 1; level >= 1; --level)
         columns += n_ / (4 << (2 * level)) - 1;
-    columnTwiddles_.resize(static_cast<std::size_t>(columns * 6 * lanes));
+    columnTwiddles_.resize(static_cast<std::size_t>(columns * 6 * kMaxTableLanes));
+    layOutColumnTwiddles();
+    scratch_.resize(static_cast<std::size_t>(2 * n_));
+}
+
+// The passes between the bottom and the top one, in the order the transform runs them, each
+// twiddle repeated over the kernels' lanes.
+void Radix4Fft::layOutColumnTwiddles()
+{
+    const int lanes = kernels_->tableLanes;
+    const int levels = n_ >= 2 ? radix4Levels(n_) : 0;
     float* column = columnTwiddles_.data();
     for (int level = levels - 1; level >= 1; --level) {
         const int stride = 1 << (2 * level);
         for (int i = 1; i < n_ / (4 * stride); ++i) {
             for (int r = 1; r <= 3; ++r) {
-                const FftTwiddle t = twiddle(r * i * stride);
+                const FftTwiddle t = twiddle(r * i * stride, n_);
                 std::fill(column, column + lanes, t.re);
                 std::fill(column + lanes, column + 2 * lanes, t.im);
                 column += 2 * lanes;
             }
         }
     }
-    scratch_.resize(static_cast<std::size_t>(2 * n_));
 }
 
 void Radix4Fft::forward(const float* inRe, const float* inIm, float* outRe, float* outIm)

@@ -23,11 +23,12 @@ class Radix4Fft {
     void inverse(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
     // The widest of the set and those this processor runs; the best one unless a test asks
-    // for less. Allocates (the tables depend on it); only while preparing.
+    // for less. Never allocates, but rewrites a table: only while preparing.
     void setInstructionSet(InstructionSet set);
     InstructionSet instructionSet() const { return kernels_->set; }
 
   private:
+    void layOutColumnTwiddles();
     void transform(int direction, const float* inRe, const float* inIm, float* outRe, float* outIm);
 
     const FftKernels* kernels_;

@@ -26,7 +26,7 @@ class Stft {
     void configure(int analysisChannelCount, int synthesisChannelCount, int blockLength,
                    int extraHistory);
     // The transform's instruction set (the best one this processor runs unless a test asks for
-    // less); every set gives the same bits. Allocates; only while preparing.
+    // less); every set gives the same bits. Only while preparing.
     void setInstructionSet(InstructionSet set) { transform_.setInstructionSet(set); }
     // Builds the Kaiser window normalised to unit power at this hop (1 <= hop <= blockLength).
     void setHop(int hop);

@@ -552,6 +552,9 @@ TEST(Fft, TransformsDoNotAllocate)
     generic.inverse(a.data(), b.data(), c.data(), d.data());
     halfBin.forward(a.data(), c.data());
     halfBin.inverse(c.data(), d.data());
+    // Nor does choosing another instruction set once the size is set.
+    halfBin.setInstructionSet(InstructionSet::Scalar);
+    halfBin.setInstructionSet(bestInstructionSet());
     EXPECT_EQ(scope.count(), 0u);
 }
 
