@@ -90,6 +90,50 @@ void radix4Pass(int quarter, int s, const float* columns, In in, Out out)
     }
 }
 
+// A pass at stride s half as wide as V: each vector takes a column in its low half and the next
+// column in its high half, whose outputs follow on in memory. Column 0 (no twiddles) and an odd
+// last column go alone at half width.
+template <bool Inverse, typename V, int TableLanes>
+void radix4PassColumnPairs(int quarter, const float* columns, In in, Out out)
+{
+    using Half = Narrower<V>;
+    constexpr int s = width<Half>();
+    static_assert(width<V>() == 2 * s && TableLanes >= s);
+    const auto single = [&](int i) {
+        const int inOffset = 4 * i * s;
+        const int outOffset = i * s;
+        radix4Column<Inverse, true, Half, s, TableLanes>(
+            s, quarter, columns + (i - 1) * 6 * TableLanes, {in.re + inOffset, in.im + inOffset},
+            {out.re + outOffset, out.im + outOffset});
+    };
+    radix4Column<Inverse, false, Half, s, TableLanes>(s, quarter, nullptr, in, out);
+    const int outStep = quarter * s;
+    int i = 1;
+    for (; i + 1 < quarter; i += 2) {
+        const float* re = in.re + 4 * i * s;
+        const float* im = in.im + 4 * i * s;
+        const float* t = columns + (i - 1) * 6 * TableLanes;
+        const auto input = [&](int r) {
+            return Cx<V>{loadHalves<V>(re + r * s, re + (4 + r) * s),
+                         loadHalves<V>(im + r * s, im + (4 + r) * s)};
+        };
+        const auto twiddle = [&](int k) {
+            return loadHalves<V>(t + k * TableLanes, t + (6 + k) * TableLanes);
+        };
+        const Cx<V> y1 = rotate<Inverse>(input(1), twiddle(0), twiddle(1));
+        const Cx<V> y2 = rotate<Inverse>(input(2), twiddle(2), twiddle(3));
+        const Cx<V> y3 = rotate<Inverse>(input(3), twiddle(4), twiddle(5));
+        Cx<V> z[4];
+        butterfly4<Inverse>(input(0), y1, y2, y3, z[0], z[1], z[2], z[3]);
+        for (int r = 0; r < 4; ++r) {
+            store(out.re + i * s + r * outStep, z[r].re);
+            store(out.im + i * s + r * outStep, z[r].im);
+        }
+    }
+    if (i < quarter)
+        single(i);
+}
+
 // The widest lane type whose count divides s.
 template <bool Inverse, typename V, int TableLanes>
 void radix4PassAnyStride(int quarter, int s, const float* columns, In in, Out out)
@@ -98,6 +142,12 @@ void radix4PassAnyStride(int quarter, int s, const float* columns, In in, Out ou
     if constexpr (w == 1) {
         radix4Pass<Inverse, float, 0, TableLanes>(quarter, s, columns, in, out);
     } else {
+        if constexpr (2 * width<Narrower<V>>() == w) {
+            if (2 * s == w && quarter > 1) {
+                radix4PassColumnPairs<Inverse, V, TableLanes>(quarter, columns, in, out);
+                return;
+            }
+        }
         if (s == w)
             radix4Pass<Inverse, V, w, TableLanes>(quarter, s, columns, in, out);
         else if (s == 4 * w)

@@ -70,6 +70,8 @@ template <typename V> V load(const float* p);
 // p aligned to a whole vector (16 bytes), so that the load can be an arithmetic operand.
 template <typename V> V loadAligned(const float* p);
 template <typename V> V splat(float v);
+// Two runs of half a vector each, at low and at high.
+template <typename V> V loadHalves(const float* low, const float* high);
 
 template <> inline float load<float>(const float* p)
 {
@@ -241,6 +243,10 @@ template <> inline F8 splat<F8>(float v)
 {
     return {_mm256_set1_ps(v)};
 }
+template <> inline F8 loadHalves<F8>(const float* low, const float* high)
+{
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1)};
+}
 inline void store(float* p, F8 v)
 {
     _mm256_storeu_ps(p, v.v);
@@ -288,10 +294,7 @@ inline void loadTriples(const float* p, F8& x, F8& y, F8& z)
 // a register, so that the in-half transpose leaves the lanes in order.
 inline void loadQuads(const float* p, F8& x0, F8& x1, F8& x2, F8& x3)
 {
-    const auto row = [p](int r) {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4 * r)),
-                                    _mm_loadu_ps(p + 16 + 4 * r), 1);
-    };
+    const auto row = [p](int r) { return loadHalves<F8>(p + 4 * r, p + 16 + 4 * r).v; };
     const __m256 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
     const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
     const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
