@@ -10,6 +10,8 @@ namespace glimmerhorn {
 
 class Fft {
   public:
+    Fft();
+
     // P = innerSize * outerFactor, odd part 1, 3 or 5. Allocates; only while preparing.
     void setSize(int P);
     int size() const { return size_; }
@@ -21,12 +23,18 @@ class Fft {
     void forward(const float* inRe, const float* inIm, float* outRe, float* outIm);
     void inverse(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
+    // The widest of the set and those this processor runs; the best one unless a test asks
+    // for less. Never allocates, but rewrites a table: only while preparing.
+    void setInstructionSet(InstructionSet set);
+    InstructionSet instructionSet() const { return kernels_->set; }
+
   private:
     template <bool Inverse>
     void transform(const float* inRe, const float* inIm, float* outRe, float* outIm);
     template <bool Inverse> void outerPass(float* re, float* im);
     template <bool Inverse> void genericOuterPass(float* re, float* im);
 
+    const FftKernels* kernels_;
     int size_ = 0;
     int innerSize_ = 0;
     int outerFactor_ = 1;

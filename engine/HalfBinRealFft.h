@@ -11,6 +11,8 @@ namespace glimmerhorn {
 
 class HalfBinRealFft {
   public:
+    HalfBinRealFft();
+
     // M even (a multiple of 4 in practice); an odd M is taken as M - 1, so that size() tells
     // and no transform goes past arrays of M floats. Allocates; only while preparing.
     void setSize(int M);
@@ -22,7 +24,13 @@ class HalfBinRealFft {
     void forward(const float* time, float* bins);
     void inverse(const float* bins, float* time);
 
+    // The widest of the set and those this processor runs; the best one unless a test asks
+    // for less. Never allocates, but rewrites a table: only while preparing.
+    void setInstructionSet(InstructionSet set);
+    InstructionSet instructionSet() const { return kernels_->set; }
+
   private:
+    const FftKernels* kernels_;
     int size_ = 0;
     Fft complex_;
     // P complex values each, split: real parts, then imaginary parts.

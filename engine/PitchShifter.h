@@ -43,7 +43,11 @@ class PitchShifter {
     void seed(std::uint32_t value) { mapper_.seed(value); }
     // The spectral stages run with the widest instruction set the processor has; this picks a
     // narrower one (tests compare them). Results agree up to float rounding.
-    void setInstructionSet(InstructionSet set) { mapper_.setInstructionSet(set); }
+    void setInstructionSet(InstructionSet set)
+    {
+        mapper_.setInstructionSet(set);
+        stft_.setInstructionSet(set);
+    }
 
     // Output samples read since the last spectral block started.
     std::uint64_t samplesSinceBlock() const { return samplesSinceBlock_; }

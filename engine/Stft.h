@@ -25,6 +25,9 @@ class Stft {
     // Allocates every buffer; historyLength = blockLength + extraHistory. Only while preparing.
     void configure(int analysisChannelCount, int synthesisChannelCount, int blockLength,
                    int extraHistory);
+    // The transform's instruction set (the best one this processor runs unless a test asks for
+    // less); every set gives the same bits. Only while preparing.
+    void setInstructionSet(InstructionSet set) { transform_.setInstructionSet(set); }
     // Builds the Kaiser window normalised to unit power at this hop (1 <= hop <= blockLength).
     void setHop(int hop);
     // Clears the signal state and pre-fills the weights as if frames had been synthesised at

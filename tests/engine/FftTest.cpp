@@ -1,5 +1,6 @@
 // The transforms against direct DFTs in double precision, plus hand-checked cases.
 #include "engine/Fft.h"
+#include "engine/FftKernels.h"
 #include "engine/HalfBinRealFft.h"
 #include "engine/Radix4Fft.h"
 #include "tests/support/AllocationCounter.h"
@@ -11,6 +12,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -462,6 +464,73 @@ TEST(Fft, HalfBinRoundTripGivesSizeTimesInput)
     }
 }
 
+// Every instruction set does the same arithmetic per element in the same order, so each must
+// give exactly the plain code's bits, forward and inverse, at the engine's sizes (complex sizes
+// are its bin counts, real ones twice that) and at small and odd ones that take the narrower
+// edges of the wide passes.
+TEST(Fft, EveryInstructionSetGivesTheSameBits)
+{
+    enum class Kind { Radix4, Complex, HalfBin };
+    struct Case {
+        Kind kind;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {Kind::Radix4, {2, 4, 8, 16, 32, 64, 128, 256, 1024, 2048, 4096}},
+        {Kind::Complex, {512, 1536, 2048, 3072, 6144, 12288, 3, 6, 12, 24, 48, 20, 40, 2560, 56}},
+        {Kind::HalfBin, {1024, 3072, 4096, 6144, 12288, 24576, 4, 8, 12, 40, 6, 14, 48, 96}},
+    };
+    // Forward then inverse of one random input, all outputs in one array.
+    const auto run = [](Kind kind, int size, InstructionSet set) {
+        const std::size_t n = static_cast<std::size_t>(size);
+        const std::vector<float> re = randomFloats(n, 21), im = randomFloats(n, 22);
+        std::vector<float> out(4 * n);
+        float* a = out.data();
+        float* b = a + n;
+        float* c = b + n;
+        float* d = c + n;
+        // Fft and Radix4Fft share their interface.
+        const auto runComplex = [&](auto& fft) {
+            fft.setSize(size);
+            fft.setInstructionSet(set);
+            EXPECT_EQ(fft.instructionSet(), fftKernels(set).set);
+            fft.forward(re.data(), im.data(), a, b);
+            fft.inverse(re.data(), im.data(), c, d);
+        };
+        if (kind == Kind::HalfBin) {
+            HalfBinRealFft fft;
+            fft.setInstructionSet(set);
+            fft.setSize(size);
+            EXPECT_EQ(fft.instructionSet(), fftKernels(set).set);
+            fft.forward(re.data(), a);
+            fft.inverse(im.data(), b);
+        } else if (kind == Kind::Complex) {
+            Fft fft;
+            runComplex(fft);
+        } else {
+            Radix4Fft fft;
+            runComplex(fft);
+        }
+        return out;
+    };
+    const InstructionSet best = bestInstructionSet();
+    for (const Case& c : cases) {
+        for (int size : c.sizes) {
+            SCOPED_TRACE(size);
+            const std::vector<float> plain = run(c.kind, size, InstructionSet::Scalar);
+            for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+                if (set > best)
+                    continue;
+                SCOPED_TRACE(static_cast<int>(set));
+                const std::vector<float> wide = run(c.kind, size, set);
+                EXPECT_EQ(std::memcmp(wide.data(), plain.data(), plain.size() * sizeof(float)), 0);
+            }
+        }
+    }
+    if (best < InstructionSet::Avx2Fma)
+        GTEST_SKIP() << "this processor has no AVX2: only the narrower sets were compared";
+}
+
 TEST(Fft, TransformsDoNotAllocate)
 {
     Radix4Fft radix4;
@@ -483,6 +552,9 @@ TEST(Fft, TransformsDoNotAllocate)
     generic.inverse(a.data(), b.data(), c.data(), d.data());
     halfBin.forward(a.data(), c.data());
     halfBin.inverse(c.data(), d.data());
+    // Nor does choosing another instruction set once the size is set.
+    halfBin.setInstructionSet(InstructionSet::Scalar);
+    halfBin.setInstructionSet(bestInstructionSet());
     EXPECT_EQ(scope.count(), 0u);
 }
 
