@@ -115,10 +115,17 @@ void SpectralMapper::run(const BlockSettings& settings)
     }
 
     // 3. Phase-vocoder prediction of every output bin from its source's phase change.
-    estimate();
-
     // 4. Refine each output phase from its neighbours, and set its magnitude.
-    refinePhases(settings.advanceRatio);
+    // With a fixed vertical step both run in one sweep (estimateAndRefine()).
+    const float step = std::max(settings.advanceRatio, 0.5f);
+    if (!plainArithmetic_ && !randomSteps(step)) {
+        upperNear_ = nearTwist_.data() + 1;
+        upperFar_ = farTwist_.data() + neighbourReach_;
+        kernels_->estimateAndRefine(kernelData(), step);
+    } else {
+        estimate();
+        refinePhases(settings.advanceRatio);
+    }
 
     // 5. This block's input is the next block's previous input.
     if (settings.freshSpectrum)
@@ -380,7 +387,7 @@ void SpectralMapper::estimate()
 void SpectralMapper::measureTwists(float advanceRatio)
 {
     const float a = std::max(advanceRatio, 0.5f);
-    const bool random = a > 2.0f;
+    const bool random = randomSteps(a);
     const int reach = neighbourReach_;
     const float farScale = static_cast<float>(reach);
     const BinMapEntry* map = binMap_.data();
@@ -430,7 +437,7 @@ void SpectralMapper::measureTwists(float advanceRatio)
 void SpectralMapper::refinePhases(float advanceRatio)
 {
     measureTwists(advanceRatio);
-    const bool random = std::max(advanceRatio, 0.5f) > 2.0f;
+    const bool random = randomSteps(std::max(advanceRatio, 0.5f));
     const int reach = neighbourReach_;
     upperNear_ = random ? upperNearTwist_.data() : nearTwist_.data() + 1;
     upperFar_ = random ? upperFarTwist_.data() : farTwist_.data() + reach;
@@ -443,18 +450,9 @@ void SpectralMapper::refinePhases(float advanceRatio)
     // run does not test them bin by bin.
     const KernelData data = kernelData();
     RefineCarry carry;
-    int begin = 0;
-    while (begin < binCount_) {
-        const int bounds[] = {1, reach, binCount_ - reach, binCount_ - 1, binCount_};
-        int end = binCount_;
-        for (const int bound : bounds)
-            if (bound > begin && bound < end)
-                end = bound;
-        const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
-                         (begin < binCount_ - 1 ? 2 : 0) + (begin < binCount_ - reach ? 1 : 0);
+    forEachNeighbourRun(binCount_, reach, [&](int begin, int end, int kind) {
         kernels_->refineRun[kind](data, begin, end, carry);
-        begin = end;
-    }
+    });
 }
 
 // The same, with the terms summed in their written order.

@@ -107,6 +107,8 @@ class SpectralMapper {
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
+    // Vertical steps are random when input jumps by much more than a hop (step > 2).
+    static bool randomSteps(float step) { return step > 2.0f; }
     void refinePhasesPlain();
     KernelData kernelData();
     void measureTwists(float advanceRatio);
