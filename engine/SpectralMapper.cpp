@@ -88,7 +88,7 @@ void SpectralMapper::configure(int fftSize, int hop)
     peakCount_ = 0;
     resizeKeeping(binEnergy_, binCount_);
     resizeKeeping(smoothedBinEnergy_, binCount_);
-    resizeKeeping(binMap_, binCount_);
+    resizeKeeping(binMap_, binCount_ + 3); // room for mapBins() to write past the top
     resizeKeeping(estimates_, binCount_);
 }
 
@@ -345,6 +345,7 @@ void SpectralMapper::mapBins()
     for (int k = 0; k < firstEnd; ++k)
         binMap_[k] = {static_cast<float>(k) + firstOffset, 1.0f};
 
+    int begin = firstEnd; // each range starts where the one below ended
     for (int p = 0; p + 1 < peakCount_; ++p) {
         const SpectralPeak& a = peaks_[p];
         const SpectralPeak& b = peaks_[p + 1];
@@ -352,7 +353,33 @@ void SpectralMapper::mapBins()
         const float change = (b.inputBin - b.outputBin) - offsetA;
         const float range = b.outputBin - a.outputBin;
         const int end = clampedIndex(std::ceil(b.outputBin), binCount_);
-        for (int k = clampedIndex(std::ceil(a.outputBin), binCount_); k < end; ++k) {
+        int k = begin;
+        begin = end;
+#if defined(__SSE2__)
+        // Four bins at a time with the same operations (the divisions dominate), the last
+        // four reaching up to three bins past the range: the ranges above and the top region
+        // rewrite those, and past the top bin the map has room for them.
+        const __m128 kStep = _mm_set1_ps(4.0f);
+        __m128 bin = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0, 1, 2, 3));
+        for (; k < end; k += 4) {
+            const __m128 t =
+                _mm_div_ps(_mm_sub_ps(bin, _mm_set1_ps(a.outputBin)), _mm_set1_ps(range));
+            const __m128 curve = _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t));
+            const __m128 source =
+                _mm_add_ps(_mm_add_ps(bin, _mm_set1_ps(offsetA)),
+                           _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(change), t), t), curve));
+            const __m128 bend =
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), t), _mm_sub_ps(_mm_set1_ps(1.0f), t));
+            const __m128 slope =
+                _mm_add_ps(_mm_set1_ps(1.0f),
+                           _mm_div_ps(_mm_mul_ps(bend, _mm_set1_ps(change)), _mm_set1_ps(range)));
+            float* out = &binMap_[k].sourceBin;
+            _mm_storeu_ps(out, _mm_unpacklo_ps(source, slope));
+            _mm_storeu_ps(out + 4, _mm_unpackhi_ps(source, slope));
+            bin = _mm_add_ps(bin, kStep);
+        }
+#endif
+        for (; k < end; ++k) {
             const float t = (static_cast<float>(k) - a.outputBin) / range;
             binMap_[k] = {static_cast<float>(k) + offsetA + change * t * t * (3.0f - 2.0f * t),
                           1.0f + 6.0f * t * (1.0f - t) * change / range};
