@@ -188,7 +188,9 @@ template <int Lanes> __m128 shiftedDown(__m128 x)
 // The one-pole smoother e <- e + (s - e) slew, as e <- c e + slew s with c = 1 - slew, over
 // s[begin, end) upwards or downwards; returns the last e. Four bins at a time, each block's
 // own response (a prefix sum weighted by powers of c) is formed apart from the incoming e, so
-// that the chain from block to block is one multiply-add instead of four.
+// that the chain from block to block is one multiply-add instead of four. The next block's e
+// is that multiply-add done on every lane with the last lane's operands, so that no shuffle
+// waits on it.
 float smoothUpwards(float* s, int begin, int end, float e, float slew)
 {
     const float c = 1.0f - slew;
@@ -199,14 +201,15 @@ float smoothUpwards(float* s, int begin, int end, float e, float slew)
     const __m128 c1v = _mm_set1_ps(c);
     const __m128 c2v = _mm_set1_ps(c2);
     const __m128 powers = _mm_setr_ps(c, c2, c2 * c, c2 * c2);
+    const __m128 c4v = _mm_set1_ps(c2 * c2);
     __m128 carry = _mm_set1_ps(e);
     for (; k + 4 <= end; k += 4) {
         const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k), gain);
         const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedUp<1>(t)));
         const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedUp<2>(u)));
-        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
-        _mm_storeu_ps(s + k, result);
-        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 ownLast = _mm_shuffle_ps(own, own, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(s + k, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
+        carry = _mm_add_ps(ownLast, _mm_mul_ps(c4v, carry));
     }
     e = _mm_cvtss_f32(carry);
 #endif
@@ -228,14 +231,15 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
     const __m128 c1v = _mm_set1_ps(c);
     const __m128 c2v = _mm_set1_ps(c2);
     const __m128 powers = _mm_setr_ps(c2 * c2, c2 * c, c2, c);
+    const __m128 c4v = _mm_set1_ps(c2 * c2);
     __m128 carry = _mm_set1_ps(e);
     for (; k - 4 >= begin; k -= 4) {
         const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k - 4), gain);
         const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedDown<1>(t)));
         const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedDown<2>(u)));
-        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
-        _mm_storeu_ps(s + k - 4, result);
-        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 ownFirst = _mm_shuffle_ps(own, own, _MM_SHUFFLE(0, 0, 0, 0));
+        _mm_storeu_ps(s + k - 4, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
+        carry = _mm_add_ps(ownFirst, _mm_mul_ps(c4v, carry));
     }
     e = _mm_cvtss_f32(carry);
 #endif
