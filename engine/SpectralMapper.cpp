@@ -106,8 +106,6 @@ void SpectralMapper::run(const BlockSettings& settings)
     // 2. Decide which input position every output bin reads.
     if (settings.mappedFrequencies) {
         measureEnergy();
-        smoothEnergy();
-        smoothEnergy();
         findPeaks(settings.pitchFactor, settings.scaleLimit);
         mapBins();
     } else {
@@ -191,7 +189,13 @@ template <int Lanes> __m128 shiftedDown(__m128 x)
 // that the chain from block to block is one multiply-add instead of four. The next block's e
 // is that multiply-add done on every lane with the last lane's operands, so that no shuffle
 // waits on it.
-float smoothUpwards(float* s, int begin, int end, float e, float slew)
+struct NothingAfter {
+    void operator()(int, int) const {}
+};
+
+// after(from, to) is called once bins [from, to) hold their final values.
+template <typename After = NothingAfter>
+float smoothUpwards(float* s, int begin, int end, float e, float slew, After after = {})
 {
     const float c = 1.0f - slew;
     int k = begin;
@@ -210,11 +214,14 @@ float smoothUpwards(float* s, int begin, int end, float e, float slew)
         const __m128 ownLast = _mm_shuffle_ps(own, own, _MM_SHUFFLE(3, 3, 3, 3));
         _mm_storeu_ps(s + k, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
         carry = _mm_add_ps(ownLast, _mm_mul_ps(c4v, carry));
+        after(k, k + 4);
     }
     e = _mm_cvtss_f32(carry);
 #endif
-    for (; k < end; ++k)
+    for (; k < end; ++k) {
         s[k] = e = c * e + slew * s[k];
+        after(k, k + 1);
+    }
     return e;
 }
 
@@ -251,8 +258,8 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
 } // namespace
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
-// the previous pass.
-void SpectralMapper::smoothEnergy()
+// the previous pass. after(from, to) follows the upward half, as smoothUpwards().
+template <typename After> void SpectralMapper::smoothEnergy(After after)
 {
     const float slew =
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
@@ -267,59 +274,98 @@ void SpectralMapper::smoothEnergy()
             e += (s[k] - e) * slew;
             s[k] = e;
         }
+        after(0, binCount_);
     } else {
         e = smoothDownwards(s, 0, binCount_, e, slew);
-        e = smoothUpwards(s, 0, binCount_, e, slew);
+        e = smoothUpwards(s, 0, binCount_, e, slew, after);
     }
     smoothingCarry_ = e;
 }
 
-// A peak is a run of bins whose energy stands above the smoothed energy; it sits at the
-// run's energy centroid and moves to its transposed frequency: scaled up to the limit,
-// shifted by a constant above it.
+namespace {
+
+// Which bins stand above is close to random for a branch predictor, so the scan does not
+// branch on it: every bin extends or restarts the run's sums and writes them as a candidate
+// into the next free entry, which is kept only where a run has just ended. The entry after
+// the last one takes the candidates once the list is full. Bins are taken in stretches, in
+// order.
+class PeakScan {
+  public:
+    PeakScan(const float* energy, const float* smoothed, SpectralPeak* sums, int capacity)
+        : energy_(energy), smoothed_(smoothed), sums_(sums), capacity_(capacity)
+    {
+    }
+
+    void scan(int begin, int end)
+    {
+#if defined(__SSE2__)
+        // The run's sums {weighted, total} in one register, cleared by a mask where a bin is
+        // not above, so that the chain from bin to bin is one addition and one AND.
+        const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+        for (int k = begin; k < end; ++k) {
+            const __m128 e = _mm_set1_ps(energy_[k]);
+            const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed_[k]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&sums_[count_]), run_);
+            const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
+            count_ = std::min(count_ + (inRun_ && !isAbove ? 1 : 0), capacity_);
+            run_ = _mm_and_ps(_mm_add_ps(run_, _mm_mul_ps(index_, e)), above);
+            index_ = _mm_add_ps(index_, step);
+            inRun_ = isAbove;
+        }
+#else
+        for (int k = begin; k < end; ++k) {
+            const bool above = energy_[k] > smoothed_[k];
+            sums_[count_] = {weighted_, total_};
+            count_ = std::min(count_ + (inRun_ && !above ? 1 : 0), capacity_);
+            weighted_ = above ? weighted_ + static_cast<float>(k) * energy_[k] : 0.0f;
+            total_ = above ? total_ + energy_[k] : 0.0f;
+            inRun_ = above;
+        }
+#endif
+    }
+
+    // The number of candidates, {weighted, total} each, a run that reaches the top included.
+    int finish()
+    {
+#if defined(__SSE2__)
+        _mm_storel_pi(reinterpret_cast<__m64*>(&sums_[count_]), run_);
+#else
+        sums_[count_] = {weighted_, total_};
+#endif
+        return std::min(count_ + (inRun_ ? 1 : 0), capacity_);
+    }
+
+  private:
+    const float* energy_;
+    const float* smoothed_;
+    SpectralPeak* sums_;
+    int capacity_;
+    int count_ = 0;
+    bool inRun_ = false;
+#if defined(__SSE2__)
+    __m128 run_ = _mm_setzero_ps();
+    __m128 index_ = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
+#else
+    float weighted_ = 0.0f;
+    float total_ = 0.0f;
+#endif
+};
+
+} // namespace
+
+// A peak is a run of bins whose energy stands above the smoothed energy (smoothed in two
+// passes); it sits at the run's energy centroid and moves to its transposed frequency: scaled
+// up to the limit, shifted by a constant above it.
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
 {
-    // Which bins stand above is close to random for a branch predictor, so the scan does not
-    // branch on it: every bin extends or restarts the run's sums and writes them as a
-    // candidate into the next free entry, which is kept only where a run has just ended.
-    // The entry after the last one takes the candidates once the list is full.
-    const float* energy = binEnergy_.data();
-    const float* smoothed = smoothedBinEnergy_.data();
-    const int capacity = static_cast<int>(peaks_.size()) - 1;
+    smoothEnergy(NothingAfter{});
+    // Both the smoothing and the scan are chains from bin to bin; the scan follows the last
+    // upward half stretch by stretch, so that the two chains overlap.
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
-    int count = 0;
-    bool inRun = false;
-#if defined(__SSE2__)
-    // The run's sums {weighted, total} in one register, cleared by a mask where a bin is not
-    // above, so that the chain from bin to bin is one addition and one AND.
-    __m128 run = _mm_setzero_ps();
-    __m128 index = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
-    const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    for (int k = 0; k < binCount_; ++k) {
-        const __m128 e = _mm_set1_ps(energy[k]);
-        const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed[k]));
-        _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run);
-        const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
-        count = std::min(count + (inRun && !isAbove ? 1 : 0), capacity);
-        run = _mm_and_ps(_mm_add_ps(run, _mm_mul_ps(index, e)), above);
-        index = _mm_add_ps(index, step);
-        inRun = isAbove;
-    }
-    _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run); // a run that reaches the top
-#else
-    float weighted = 0.0f;
-    float total = 0.0f;
-    for (int k = 0; k < binCount_; ++k) {
-        const bool above = energy[k] > smoothed[k];
-        sums[count] = {weighted, total};
-        count = std::min(count + (inRun && !above ? 1 : 0), capacity);
-        weighted = above ? weighted + static_cast<float>(k) * energy[k] : 0.0f;
-        total = above ? total + energy[k] : 0.0f;
-        inRun = above;
-    }
-    sums[count] = {weighted, total}; // a run that reaches the top bin
-#endif
-    count = std::min(count + (inRun ? 1 : 0), capacity);
+    PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
+                      static_cast<int>(peaks_.size()) - 1);
+    smoothEnergy([&](int from, int to) { peakScan.scan(from, to); });
+    const int count = peakScan.finish();
 
     const float size = static_cast<float>(fftSize_);
     for (int p = 0; p < count; ++p) {

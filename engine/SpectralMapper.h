@@ -101,7 +101,7 @@ class SpectralMapper {
 
     void advancePhases();
     void measureEnergy();
-    void smoothEnergy();
+    template <typename After> void smoothEnergy(After after);
     void findPeaks(float pitchFactor, float scaleLimit);
     void mapBins();
     void identityMap();
