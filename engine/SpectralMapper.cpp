@@ -160,7 +160,28 @@ void SpectralMapper::advancePhases()
 void SpectralMapper::measureEnergy()
 {
     BinState* b = bins();
-    for (int k = 0; k < binCount_; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four bins at a time, the same products and sum; the two energy arrays take whole
+    // vectors.
+    for (; k + 4 <= binCount_; k += 4) {
+        const auto pair = [&](int i) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[k + i].input)));
+        };
+        const __m128 low = _mm_movelh_ps(pair(0), pair(1));  // re0 im0 re1 im1
+        const __m128 high = _mm_movelh_ps(pair(2), pair(3)); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+        _mm_storeu_ps(binEnergy_.data() + k, power);
+        _mm_storeu_ps(smoothedBinEnergy_.data() + k, power);
+        alignas(16) float p[4];
+        _mm_store_ps(p, power);
+        for (int i = 0; i < 4; ++i)
+            b[k + i].power = p[i];
+    }
+#endif
+    for (; k < binCount_; ++k) {
         BinState& bin = b[k];
         bin.power = norm(bin.input);
         binEnergy_[k] = bin.power;
