@@ -166,7 +166,9 @@ void SpectralMapper::measureEnergy()
     // vectors.
     for (; k + 4 <= binCount_; k += 4) {
         const auto pair = [&](int i) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[k + i].input)));
+            // The records are only 4-byte aligned: an unaligned 8-byte load.
+            return _mm_castsi128_ps(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[k + i].input)));
         };
         const __m128 low = _mm_movelh_ps(pair(0), pair(1));  // re0 im0 re1 im1
         const __m128 high = _mm_movelh_ps(pair(2), pair(3)); // re2 im2 re3 im3
