@@ -3,6 +3,7 @@
 // copies compiled for different instruction sets never meet at link time.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -134,40 +135,99 @@ Complex conjugate(Complex a)
 // the bin just before, so the other three terms are summed first, and the lower one enters as
 // that bin's unscaled phase sum times its gain: the chain from bin to bin is then one complex
 // product, one multiply-add, the norm, division and square root.
-template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
-void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
+//
+// Before each group of V::width bins, ahead(end of the group) may prepare the bins that the
+// group reads.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, typename Ahead>
+void refineSpan(const KernelData& d, int begin, int end, RefineCarry& carry, Ahead& ahead)
 {
     const int reach = d.reach;
     const BinEstimate* e = d.estimates;
     BinState* b = d.bins;
     Complex lowerPhase = carry.phase;
     float lowerGain = carry.gain;
-    for (int k = begin; k < end; ++k) {
-        Complex others{};
-        if constexpr (Far)
-            others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
-        if constexpr (UpperNear)
-            others = sum(others, product<V>(b[k + 1].output, conjugate(d.upperNear[k])));
-        if constexpr (UpperFar)
-            others = sum(others, product<V>(b[k + reach].output, conjugate(d.upperFar[k])));
-        Complex phase = others;
-        if constexpr (Lower) {
-            const Complex turned = product<V>(lowerPhase, d.nearTwist[k]);
-            phase = {V::mulAdd(turned.re, lowerGain, others.re),
-                     V::mulAdd(turned.im, lowerGain, others.im)};
-        }
+    for (int group = begin; group < end; group += V::width) {
+        const int groupEnd = std::min(end, group + V::width);
+        ahead(groupEnd);
+        for (int k = group; k < groupEnd; ++k) {
+            Complex others{};
+            if constexpr (Far)
+                others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
+            if constexpr (UpperNear)
+                others = sum(others, product<V>(b[k + 1].output, conjugate(d.upperNear[k])));
+            if constexpr (UpperFar)
+                others = sum(others, product<V>(b[k + reach].output, conjugate(d.upperFar[k])));
+            Complex phase = others;
+            if constexpr (Lower) {
+                const Complex turned = product<V>(lowerPhase, d.nearTwist[k]);
+                phase = {V::mulAdd(turned.re, lowerGain, others.re),
+                         V::mulAdd(turned.im, lowerGain, others.im)};
+            }
 
-        float n = V::mulAdd(phase.re, phase.re, phase.im * phase.im);
-        if (!(n > kernelEnergyFloor)) {
-            phase = e[k].input;
-            n = V::mulAdd(phase.re, phase.re, phase.im * phase.im) + kernelEnergyFloor;
+            float n = V::mulAdd(phase.re, phase.re, phase.im * phase.im);
+            if (!(n > kernelEnergyFloor)) {
+                phase = e[k].input;
+                n = V::mulAdd(phase.re, phase.re, phase.im * phase.im) + kernelEnergyFloor;
+            }
+            const float gain = std::sqrt(e[k].energy / n);
+            b[k].output = {phase.re * gain, phase.im * gain};
+            lowerPhase = phase;
+            lowerGain = gain;
         }
-        const float gain = std::sqrt(e[k].energy / n);
-        b[k].output = {phase.re * gain, phase.im * gain};
-        lowerPhase = phase;
-        lowerGain = gain;
     }
     carry = {lowerPhase, lowerGain};
+}
+
+struct NothingAhead {
+    void operator()(int) const {}
+};
+
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
+void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
+{
+    NothingAhead ahead;
+    refineSpan<V, Lower, Far, UpperNear, UpperFar>(d, begin, end, carry, ahead);
+}
+
+template <typename V, typename Ahead, int... Kinds>
+void refineKind(int kind, const KernelData& d, int begin, int end, RefineCarry& carry, Ahead& ahead,
+                std::integer_sequence<int, Kinds...>)
+{
+    ((kind == Kinds
+          ? refineSpan<V, (Kinds & 8) != 0, (Kinds & 4) != 0, (Kinds & 2) != 0, (Kinds & 1) != 0>(
+                d, begin, end, carry, ahead)
+          : void()),
+     ...);
+}
+
+// The refinement is a chain from bin to bin, bound by the latency of its division and square
+// root. The estimate and twists of the bins ahead do not depend on it, so they are interleaved
+// with it group by group and run in its shadow. Every bin still takes the operations of the
+// separate stages (vector groups from bin 0, the remainder one by one), so the results are
+// the same bit for bit.
+template <typename V> void estimateAndRefine(const KernelData& d, float step)
+{
+    const int n = d.binCount;
+    const int reach = d.reach;
+    const float farStep = static_cast<float>(reach) * step;
+    const int wholeEnd = n - n % V::width;
+    int ready = 0;
+    // A bin reads the estimates and twists up to reach bins above it.
+    auto ahead = [&](int end) {
+        const int need = std::min(n, end + reach);
+        for (; ready < need && ready < wholeEnd; ready += V::width) {
+            estimateLanes<V>(d, ready);
+            twistLanes<V>(d, ready, step, farStep);
+        }
+        for (; ready < need; ++ready) {
+            estimateLanes<simd::Scalar>(d, ready);
+            twistLanes<simd::Scalar>(d, ready, step, farStep);
+        }
+    };
+    RefineCarry carry;
+    forEachNeighbourRun(n, reach, [&](int begin, int end, int kind) {
+        refineKind<V>(kind, d, begin, end, carry, ahead, std::make_integer_sequence<int, 16>{});
+    });
 }
 
 template <typename V, int Kind> constexpr auto refineRunOf()
@@ -182,6 +242,7 @@ constexpr SpectralKernels makeKernels(InstructionSet set, std::integer_sequence<
     kernels.set = set;
     kernels.estimate = &estimate<V>;
     kernels.measureTwists = &measureTwists<V>;
+    kernels.estimateAndRefine = &estimateAndRefine<V>;
     const RefineRun runs[] = {refineRunOf<V, Kinds>()...};
     for (int i = 0; i < 16; ++i)
         kernels.refineRun[i] = runs[i];

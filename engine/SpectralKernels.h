@@ -51,6 +51,24 @@ struct RefineCarry {
 // The refinement of bins [begin, end), all of which have the same neighbours.
 using RefineRun = void (*)(const KernelData&, int begin, int end, RefineCarry&);
 
+// Calls f(begin, end, kind) for the runs of bins, from the bottom up, over which the same
+// neighbours exist; kind = lower * 8 + far * 4 + upperNear * 2 + upperFar.
+template <typename F> void forEachNeighbourRun(int binCount, int reach, F f)
+{
+    int begin = 0;
+    while (begin < binCount) {
+        const int bounds[] = {1, reach, binCount - reach, binCount - 1, binCount};
+        int end = binCount;
+        for (const int bound : bounds)
+            if (bound > begin && bound < end)
+                end = bound;
+        const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
+                         (begin < binCount - 1 ? 2 : 0) + (begin < binCount - reach ? 1 : 0);
+        f(begin, end, kind);
+        begin = end;
+    }
+}
+
 struct SpectralKernels {
     InstructionSet set = InstructionSet::Scalar;
     // The phase-vocoder estimate of every output bin.
@@ -59,6 +77,9 @@ struct SpectralKernels {
     void (*measureTwists)(const KernelData&, float step) = nullptr;
     // Indexed by lower * 8 + far * 4 + upperNear * 2 + upperFar: which neighbours exist.
     RefineRun refineRun[16] = {};
+    // estimate, measureTwists and the refinement of every bin in one sweep, with the same
+    // results; the upper twists must be the lower ones of the bins above.
+    void (*estimateAndRefine)(const KernelData&, float step) = nullptr;
 };
 
 // The best set this processor runs, and the table of a set (Scalar where the build has none

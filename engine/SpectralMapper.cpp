@@ -88,7 +88,7 @@ void SpectralMapper::configure(int fftSize, int hop)
     peakCount_ = 0;
     resizeKeeping(binEnergy_, binCount_);
     resizeKeeping(smoothedBinEnergy_, binCount_);
-    resizeKeeping(binMap_, binCount_);
+    resizeKeeping(binMap_, binCount_ + 3); // room for mapBins() to write past the top
     resizeKeeping(estimates_, binCount_);
 }
 
@@ -106,8 +106,6 @@ void SpectralMapper::run(const BlockSettings& settings)
     // 2. Decide which input position every output bin reads.
     if (settings.mappedFrequencies) {
         measureEnergy();
-        smoothEnergy();
-        smoothEnergy();
         findPeaks(settings.pitchFactor, settings.scaleLimit);
         mapBins();
     } else {
@@ -115,10 +113,17 @@ void SpectralMapper::run(const BlockSettings& settings)
     }
 
     // 3. Phase-vocoder prediction of every output bin from its source's phase change.
-    estimate();
-
     // 4. Refine each output phase from its neighbours, and set its magnitude.
-    refinePhases(settings.advanceRatio);
+    // With a fixed vertical step both run in one sweep (estimateAndRefine()).
+    const float step = std::max(settings.advanceRatio, 0.5f);
+    if (!plainArithmetic_ && !randomSteps(step)) {
+        upperNear_ = nearTwist_.data() + 1;
+        upperFar_ = farTwist_.data() + neighbourReach_;
+        kernels_->estimateAndRefine(kernelData(), step);
+    } else {
+        estimate();
+        refinePhases(settings.advanceRatio);
+    }
 
     // 5. This block's input is the next block's previous input.
     if (settings.freshSpectrum)
@@ -155,7 +160,30 @@ void SpectralMapper::advancePhases()
 void SpectralMapper::measureEnergy()
 {
     BinState* b = bins();
-    for (int k = 0; k < binCount_; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four bins at a time, the same products and sum; the two energy arrays take whole
+    // vectors.
+    for (; k + 4 <= binCount_; k += 4) {
+        const auto pair = [&](int i) {
+            // The records are only 4-byte aligned: an unaligned 8-byte load.
+            return _mm_castsi128_ps(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[k + i].input)));
+        };
+        const __m128 low = _mm_movelh_ps(pair(0), pair(1));  // re0 im0 re1 im1
+        const __m128 high = _mm_movelh_ps(pair(2), pair(3)); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+        _mm_storeu_ps(binEnergy_.data() + k, power);
+        _mm_storeu_ps(smoothedBinEnergy_.data() + k, power);
+        alignas(16) float p[4];
+        _mm_store_ps(p, power);
+        for (int i = 0; i < 4; ++i)
+            b[k + i].power = p[i];
+    }
+#endif
+    for (; k < binCount_; ++k) {
         BinState& bin = b[k];
         bin.power = norm(bin.input);
         binEnergy_[k] = bin.power;
@@ -181,8 +209,16 @@ template <int Lanes> __m128 shiftedDown(__m128 x)
 // The one-pole smoother e <- e + (s - e) slew, as e <- c e + slew s with c = 1 - slew, over
 // s[begin, end) upwards or downwards; returns the last e. Four bins at a time, each block's
 // own response (a prefix sum weighted by powers of c) is formed apart from the incoming e, so
-// that the chain from block to block is one multiply-add instead of four.
-float smoothUpwards(float* s, int begin, int end, float e, float slew)
+// that the chain from block to block is one multiply-add instead of four. The next block's e
+// is that multiply-add done on every lane with the last lane's operands, so that no shuffle
+// waits on it.
+struct NothingAfter {
+    void operator()(int, int) const {}
+};
+
+// after(from, to) is called once bins [from, to) hold their final values.
+template <typename After = NothingAfter>
+float smoothUpwards(float* s, int begin, int end, float e, float slew, After after = {})
 {
     const float c = 1.0f - slew;
     int k = begin;
@@ -192,19 +228,23 @@ float smoothUpwards(float* s, int begin, int end, float e, float slew)
     const __m128 c1v = _mm_set1_ps(c);
     const __m128 c2v = _mm_set1_ps(c2);
     const __m128 powers = _mm_setr_ps(c, c2, c2 * c, c2 * c2);
+    const __m128 c4v = _mm_set1_ps(c2 * c2);
     __m128 carry = _mm_set1_ps(e);
     for (; k + 4 <= end; k += 4) {
         const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k), gain);
         const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedUp<1>(t)));
         const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedUp<2>(u)));
-        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
-        _mm_storeu_ps(s + k, result);
-        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 ownLast = _mm_shuffle_ps(own, own, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(s + k, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
+        carry = _mm_add_ps(ownLast, _mm_mul_ps(c4v, carry));
+        after(k, k + 4);
     }
     e = _mm_cvtss_f32(carry);
 #endif
-    for (; k < end; ++k)
+    for (; k < end; ++k) {
         s[k] = e = c * e + slew * s[k];
+        after(k, k + 1);
+    }
     return e;
 }
 
@@ -221,14 +261,15 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
     const __m128 c1v = _mm_set1_ps(c);
     const __m128 c2v = _mm_set1_ps(c2);
     const __m128 powers = _mm_setr_ps(c2 * c2, c2 * c, c2, c);
+    const __m128 c4v = _mm_set1_ps(c2 * c2);
     __m128 carry = _mm_set1_ps(e);
     for (; k - 4 >= begin; k -= 4) {
         const __m128 t = _mm_mul_ps(_mm_loadu_ps(s + k - 4), gain);
         const __m128 u = _mm_add_ps(t, _mm_mul_ps(c1v, shiftedDown<1>(t)));
         const __m128 own = _mm_add_ps(u, _mm_mul_ps(c2v, shiftedDown<2>(u)));
-        const __m128 result = _mm_add_ps(own, _mm_mul_ps(powers, carry));
-        _mm_storeu_ps(s + k - 4, result);
-        carry = _mm_shuffle_ps(result, result, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 ownFirst = _mm_shuffle_ps(own, own, _MM_SHUFFLE(0, 0, 0, 0));
+        _mm_storeu_ps(s + k - 4, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
+        carry = _mm_add_ps(ownFirst, _mm_mul_ps(c4v, carry));
     }
     e = _mm_cvtss_f32(carry);
 #endif
@@ -240,8 +281,8 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
 } // namespace
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
-// the previous pass.
-void SpectralMapper::smoothEnergy()
+// the previous pass. after(from, to) follows the upward half, as smoothUpwards().
+template <typename After> void SpectralMapper::smoothEnergy(After after)
 {
     const float slew =
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
@@ -256,59 +297,98 @@ void SpectralMapper::smoothEnergy()
             e += (s[k] - e) * slew;
             s[k] = e;
         }
+        after(0, binCount_);
     } else {
         e = smoothDownwards(s, 0, binCount_, e, slew);
-        e = smoothUpwards(s, 0, binCount_, e, slew);
+        e = smoothUpwards(s, 0, binCount_, e, slew, after);
     }
     smoothingCarry_ = e;
 }
 
-// A peak is a run of bins whose energy stands above the smoothed energy; it sits at the
-// run's energy centroid and moves to its transposed frequency: scaled up to the limit,
-// shifted by a constant above it.
+namespace {
+
+// Which bins stand above is close to random for a branch predictor, so the scan does not
+// branch on it: every bin extends or restarts the run's sums and writes them as a candidate
+// into the next free entry, which is kept only where a run has just ended. The entry after
+// the last one takes the candidates once the list is full. Bins are taken in stretches, in
+// order.
+class PeakScan {
+  public:
+    PeakScan(const float* energy, const float* smoothed, SpectralPeak* sums, int capacity)
+        : energy_(energy), smoothed_(smoothed), sums_(sums), capacity_(capacity)
+    {
+    }
+
+    void scan(int begin, int end)
+    {
+#if defined(__SSE2__)
+        // The run's sums {weighted, total} in one register, cleared by a mask where a bin is
+        // not above, so that the chain from bin to bin is one addition and one AND.
+        const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+        for (int k = begin; k < end; ++k) {
+            const __m128 e = _mm_set1_ps(energy_[k]);
+            const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed_[k]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&sums_[count_]), run_);
+            const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
+            count_ = std::min(count_ + (inRun_ && !isAbove ? 1 : 0), capacity_);
+            run_ = _mm_and_ps(_mm_add_ps(run_, _mm_mul_ps(index_, e)), above);
+            index_ = _mm_add_ps(index_, step);
+            inRun_ = isAbove;
+        }
+#else
+        for (int k = begin; k < end; ++k) {
+            const bool above = energy_[k] > smoothed_[k];
+            sums_[count_] = {weighted_, total_};
+            count_ = std::min(count_ + (inRun_ && !above ? 1 : 0), capacity_);
+            weighted_ = above ? weighted_ + static_cast<float>(k) * energy_[k] : 0.0f;
+            total_ = above ? total_ + energy_[k] : 0.0f;
+            inRun_ = above;
+        }
+#endif
+    }
+
+    // The number of candidates, {weighted, total} each, a run that reaches the top included.
+    int finish()
+    {
+#if defined(__SSE2__)
+        _mm_storel_pi(reinterpret_cast<__m64*>(&sums_[count_]), run_);
+#else
+        sums_[count_] = {weighted_, total_};
+#endif
+        return std::min(count_ + (inRun_ ? 1 : 0), capacity_);
+    }
+
+  private:
+    const float* energy_;
+    const float* smoothed_;
+    SpectralPeak* sums_;
+    int capacity_;
+    int count_ = 0;
+    bool inRun_ = false;
+#if defined(__SSE2__)
+    __m128 run_ = _mm_setzero_ps();
+    __m128 index_ = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
+#else
+    float weighted_ = 0.0f;
+    float total_ = 0.0f;
+#endif
+};
+
+} // namespace
+
+// A peak is a run of bins whose energy stands above the smoothed energy (smoothed in two
+// passes); it sits at the run's energy centroid and moves to its transposed frequency: scaled
+// up to the limit, shifted by a constant above it.
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
 {
-    // Which bins stand above is close to random for a branch predictor, so the scan does not
-    // branch on it: every bin extends or restarts the run's sums and writes them as a
-    // candidate into the next free entry, which is kept only where a run has just ended.
-    // The entry after the last one takes the candidates once the list is full.
-    const float* energy = binEnergy_.data();
-    const float* smoothed = smoothedBinEnergy_.data();
-    const int capacity = static_cast<int>(peaks_.size()) - 1;
+    smoothEnergy(NothingAfter{});
+    // Both the smoothing and the scan are chains from bin to bin; the scan follows the last
+    // upward half stretch by stretch, so that the two chains overlap.
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
-    int count = 0;
-    bool inRun = false;
-#if defined(__SSE2__)
-    // The run's sums {weighted, total} in one register, cleared by a mask where a bin is not
-    // above, so that the chain from bin to bin is one addition and one AND.
-    __m128 run = _mm_setzero_ps();
-    __m128 index = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f); // {k, 1}
-    const __m128 step = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    for (int k = 0; k < binCount_; ++k) {
-        const __m128 e = _mm_set1_ps(energy[k]);
-        const __m128 above = _mm_cmpgt_ps(e, _mm_set1_ps(smoothed[k]));
-        _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run);
-        const bool isAbove = (_mm_movemask_ps(above) & 1) != 0;
-        count = std::min(count + (inRun && !isAbove ? 1 : 0), capacity);
-        run = _mm_and_ps(_mm_add_ps(run, _mm_mul_ps(index, e)), above);
-        index = _mm_add_ps(index, step);
-        inRun = isAbove;
-    }
-    _mm_storel_pi(reinterpret_cast<__m64*>(&sums[count]), run); // a run that reaches the top
-#else
-    float weighted = 0.0f;
-    float total = 0.0f;
-    for (int k = 0; k < binCount_; ++k) {
-        const bool above = energy[k] > smoothed[k];
-        sums[count] = {weighted, total};
-        count = std::min(count + (inRun && !above ? 1 : 0), capacity);
-        weighted = above ? weighted + static_cast<float>(k) * energy[k] : 0.0f;
-        total = above ? total + energy[k] : 0.0f;
-        inRun = above;
-    }
-    sums[count] = {weighted, total}; // a run that reaches the top bin
-#endif
-    count = std::min(count + (inRun ? 1 : 0), capacity);
+    PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
+                      static_cast<int>(peaks_.size()) - 1);
+    smoothEnergy([&](int from, int to) { peakScan.scan(from, to); });
+    const int count = peakScan.finish();
 
     const float size = static_cast<float>(fftSize_);
     for (int p = 0; p < count; ++p) {
@@ -338,6 +418,7 @@ void SpectralMapper::mapBins()
     for (int k = 0; k < firstEnd; ++k)
         binMap_[k] = {static_cast<float>(k) + firstOffset, 1.0f};
 
+    int begin = firstEnd; // each range starts where the one below ended
     for (int p = 0; p + 1 < peakCount_; ++p) {
         const SpectralPeak& a = peaks_[p];
         const SpectralPeak& b = peaks_[p + 1];
@@ -345,7 +426,33 @@ void SpectralMapper::mapBins()
         const float change = (b.inputBin - b.outputBin) - offsetA;
         const float range = b.outputBin - a.outputBin;
         const int end = clampedIndex(std::ceil(b.outputBin), binCount_);
-        for (int k = clampedIndex(std::ceil(a.outputBin), binCount_); k < end; ++k) {
+        int k = begin;
+        begin = end;
+#if defined(__SSE2__)
+        // Four bins at a time with the same operations (the divisions dominate), the last
+        // four reaching up to three bins past the range: the ranges above and the top region
+        // rewrite those, and past the top bin the map has room for them.
+        const __m128 kStep = _mm_set1_ps(4.0f);
+        __m128 bin = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0, 1, 2, 3));
+        for (; k < end; k += 4) {
+            const __m128 t =
+                _mm_div_ps(_mm_sub_ps(bin, _mm_set1_ps(a.outputBin)), _mm_set1_ps(range));
+            const __m128 curve = _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t));
+            const __m128 source =
+                _mm_add_ps(_mm_add_ps(bin, _mm_set1_ps(offsetA)),
+                           _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(change), t), t), curve));
+            const __m128 bend =
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), t), _mm_sub_ps(_mm_set1_ps(1.0f), t));
+            const __m128 slope =
+                _mm_add_ps(_mm_set1_ps(1.0f),
+                           _mm_div_ps(_mm_mul_ps(bend, _mm_set1_ps(change)), _mm_set1_ps(range)));
+            float* out = &binMap_[k].sourceBin;
+            _mm_storeu_ps(out, _mm_unpacklo_ps(source, slope));
+            _mm_storeu_ps(out + 4, _mm_unpackhi_ps(source, slope));
+            bin = _mm_add_ps(bin, kStep);
+        }
+#endif
+        for (; k < end; ++k) {
             const float t = (static_cast<float>(k) - a.outputBin) / range;
             binMap_[k] = {static_cast<float>(k) + offsetA + change * t * t * (3.0f - 2.0f * t),
                           1.0f + 6.0f * t * (1.0f - t) * change / range};
@@ -380,7 +487,7 @@ void SpectralMapper::estimate()
 void SpectralMapper::measureTwists(float advanceRatio)
 {
     const float a = std::max(advanceRatio, 0.5f);
-    const bool random = a > 2.0f;
+    const bool random = randomSteps(a);
     const int reach = neighbourReach_;
     const float farScale = static_cast<float>(reach);
     const BinMapEntry* map = binMap_.data();
@@ -430,7 +537,7 @@ void SpectralMapper::measureTwists(float advanceRatio)
 void SpectralMapper::refinePhases(float advanceRatio)
 {
     measureTwists(advanceRatio);
-    const bool random = std::max(advanceRatio, 0.5f) > 2.0f;
+    const bool random = randomSteps(std::max(advanceRatio, 0.5f));
     const int reach = neighbourReach_;
     upperNear_ = random ? upperNearTwist_.data() : nearTwist_.data() + 1;
     upperFar_ = random ? upperFarTwist_.data() : farTwist_.data() + reach;
@@ -443,18 +550,9 @@ void SpectralMapper::refinePhases(float advanceRatio)
     // run does not test them bin by bin.
     const KernelData data = kernelData();
     RefineCarry carry;
-    int begin = 0;
-    while (begin < binCount_) {
-        const int bounds[] = {1, reach, binCount_ - reach, binCount_ - 1, binCount_};
-        int end = binCount_;
-        for (const int bound : bounds)
-            if (bound > begin && bound < end)
-                end = bound;
-        const int kind = (begin > 0 ? 8 : 0) + (begin >= reach ? 4 : 0) +
-                         (begin < binCount_ - 1 ? 2 : 0) + (begin < binCount_ - reach ? 1 : 0);
+    forEachNeighbourRun(binCount_, reach, [&](int begin, int end, int kind) {
         kernels_->refineRun[kind](data, begin, end, carry);
-        begin = end;
-    }
+    });
 }
 
 // The same, with the terms summed in their written order.

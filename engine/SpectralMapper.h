@@ -101,12 +101,14 @@ class SpectralMapper {
 
     void advancePhases();
     void measureEnergy();
-    void smoothEnergy();
+    template <typename After> void smoothEnergy(After after);
     void findPeaks(float pitchFactor, float scaleLimit);
     void mapBins();
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
+    // Vertical steps are random when input jumps by much more than a hop (step > 2).
+    static bool randomSteps(float step) { return step > 2.0f; }
     void refinePhasesPlain();
     KernelData kernelData();
     void measureTwists(float advanceRatio);

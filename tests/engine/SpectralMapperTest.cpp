@@ -85,6 +85,41 @@ TEST_F(SpectralMapping, ScalesPeaksBelowTheLimitAndShiftsThoseAbove)
     }
 }
 
+// Peaks at uneven distances, so that the ranges between them have every length from one bin
+// up: every bin of the map follows its two peaks, none keeps a value meant for a neighbour.
+TEST_F(SpectralMapping, MapsEveryBinBetweenUnevenlySpacedPeaks)
+{
+    setPairs({2, 5, 9, 12, 16, 22, 25, 31, 36, 43, 46, 51, 59, 62, 66});
+    run(1.3f, 0.5f);
+    const int count = mapper.peakCount();
+    ASSERT_EQ(count, 15);
+    const SpectralPeak* peaks = mapper.peaks();
+    auto offset = [&](int p) { return peaks[p].inputBin - peaks[p].outputBin; };
+    for (int k = 0; k < binCount; ++k) {
+        const float bin = static_cast<float>(k);
+        double source = static_cast<double>(bin + offset(0));
+        double slope = 1.0;
+        if (bin >= std::trunc(peaks[count - 1].outputBin)) {
+            source = static_cast<double>(bin + offset(count - 1));
+        } else {
+            for (int p = 0; p + 1 < count; ++p) {
+                if (bin < std::ceil(peaks[p].outputBin) || bin >= std::ceil(peaks[p + 1].outputBin))
+                    continue;
+                const double from = peaks[p].outputBin;
+                const double to = peaks[p + 1].outputBin;
+                const double at = bin;
+                const double range = to - from;
+                const double t = (at - from) / range;
+                const double change = static_cast<double>(offset(p + 1) - offset(p));
+                source = static_cast<double>(bin + offset(p)) + change * t * t * (3.0 - 2.0 * t);
+                slope = 1.0 + 6.0 * t * (1.0 - t) * change / range;
+            }
+        }
+        EXPECT_NEAR(mapper.binMap()[k].sourceBin, source, 1e-4) << "bin " << k;
+        EXPECT_NEAR(mapper.binMap()[k].slope, slope, 1e-4) << "bin " << k;
+    }
+}
+
 TEST_F(SpectralMapping, FallsBackToTheIdentityMap)
 {
     struct Case {
