@@ -1,6 +1,7 @@
 // A process locale whose decimal point is ',' for a test's duration, in C (printf) and in C++
-// (streams). No such locale is installed on the build machines, so glibc's localedef builds
-// one; elsewhere active() stays false and the tests skip.
+// (streams). On Linux no such locale is installed on the build machines, so glibc's localedef
+// builds one; on Windows the C runtime's German locale has it. Where neither works, active()
+// stays false and the tests skip.
 #pragma once
 
 #include <clocale>
@@ -20,7 +21,11 @@ class CommaLocale {
   public:
     CommaLocale()
     {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        if (std::setlocale(LC_ALL, "German_Germany.1252") == nullptr)
+            return;
+        activateStreams();
+#else
         folder_ = std::filesystem::temp_directory_path() /
                   ("comma-locale-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(folder_ / "out");
@@ -34,14 +39,7 @@ class CommaLocale {
         setenv("LOCPATH", (folder_ / "out").c_str(), 1);
         if (std::setlocale(LC_ALL, "comma_TEST") == nullptr)
             return;
-        // The C++ side gets its comma from a facet: a named std::locale would leak glibc's
-        // locale path under the leak checker.
-        std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f", 0.5);
-        std::ostringstream stream;
-        stream << 0.5;
-        active_ = std::string(text) == "0,5" && stream.str() == "0,5";
+        activateStreams();
 #endif
     }
 
@@ -65,6 +63,18 @@ class CommaLocale {
     }
 
   private:
+    // The C++ side gets its comma from a facet: a named std::locale would leak glibc's locale
+    // path under the leak checker.
+    void activateStreams()
+    {
+        std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 0.5);
+        std::ostringstream stream;
+        stream << 0.5;
+        active_ = std::string(text) == "0,5" && stream.str() == "0,5";
+    }
+
     struct CommaPunctuation : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };
