@@ -41,7 +41,6 @@ void PitchShifter::configure(int blockLength, int hop)
     stft_.reset(0.1f);
     mapper_.configure(stft_.fftSize(), hop);
     clearBlockState();
-    inputStaging_.resize(static_cast<std::size_t>(blockLength) + hop);
 }
 
 void PitchShifter::reset()
@@ -101,10 +100,11 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
         silentSampleCount_ += static_cast<std::uint64_t>(inputFrames);
     }
 
-    // 3. One output sample per frame; a spectral block starts every hop output samples.
+    // 3. One output sample per frame, read in runs; a spectral block starts every hop output
+    // samples.
     int copied = 0;
     const float inputPerOutput = outputFrames > 0 ? 1.0f / static_cast<float>(outputFrames) : 0.0f;
-    for (int i = 0; i < outputFrames; ++i) {
+    for (int i = 0; i < outputFrames;) {
         if (samplesSinceBlock_ >= static_cast<std::uint64_t>(hop)) {
             const int inputOffset = static_cast<int>(std::round(
                 static_cast<float>(i) * static_cast<float>(inputFrames) * inputPerOutput));
@@ -125,9 +125,11 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
             advanceRatio_ = static_cast<float>(hop) / static_cast<float>(std::max(inputAdvance, 1));
             runBlock();
         }
-        ++samplesSinceBlock_;
-        output[i] = stft_.outputSample(0);
-        stft_.advanceOutput(1);
+        const int run = std::min(outputFrames - i, hop - static_cast<int>(samplesSinceBlock_));
+        float* channels[] = {output + i};
+        stft_.readOutput(channels, run);
+        samplesSinceBlock_ += static_cast<std::uint64_t>(run);
+        i += run;
     }
 
     // 4. The rest of this call's input goes into the history.
@@ -150,8 +152,7 @@ void PitchShifter::clearBlockState()
 
 void PitchShifter::appendInput(const float* samples, int count)
 {
-    std::copy(samples, samples + count, inputStaging_.data());
-    const float* channels[] = {inputStaging_.data()};
+    const float* channels[] = {samples};
     stft_.writeInput(channels, count);
 }
 

@@ -197,6 +197,27 @@ void Stft::synthesize(int channel)
     run(secondCut, n);
 }
 
+void Stft::readOutput(float* const* channels, int count)
+{
+    // At most two runs: up to the ring's end, then from its start.
+    for (int done = 0; done < count;) {
+        const int run = std::min(count - done, blockLength_ - outputPosition_);
+        float* weights = weightRing_.data() + outputPosition_;
+        for (int c = 0; c < synthesisChannelCount_; ++c) {
+            float* accumulator = outputAccumulator_.data() + c * blockLength_ + outputPosition_;
+            float* output = channels[c] + done;
+            for (int i = 0; i < run; ++i)
+                output[i] = accumulator[i] / weights[i];
+            std::fill(accumulator, accumulator + run, 0.0f);
+        }
+        std::fill(weights, weights + run, weightFloor_);
+        done += run;
+        outputPosition_ += run;
+        if (outputPosition_ == blockLength_)
+            outputPosition_ = 0;
+    }
+}
+
 void Stft::addWindowWeights()
 {
     const int n = blockLength_;
