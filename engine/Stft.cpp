@@ -53,6 +53,7 @@ void Stft::configure(int analysisChannelCount, int synthesisChannelCount, int bl
     outputAccumulator_.resize(static_cast<std::size_t>(synthesisChannelCount) * blockLength);
     weightRing_.resize(blockLength);
     window_.resize(blockLength);
+    frameWeights_.resize(blockLength);
     spectra_.resize(
         2 * static_cast<std::size_t>(std::max(analysisChannelCount, synthesisChannelCount)) *
         binCount_);
@@ -99,6 +100,10 @@ void Stft::setHop(int hop)
             peak = i;
     }
     windowPeak_ = peak;
+
+    const float gain = static_cast<float>(fftSize_);
+    for (int i = 0; i < n; ++i)
+        frameWeights_[i] = window_[i] * gain * window_[i];
 }
 
 void Stft::reset(float historyWeight)
@@ -221,14 +226,13 @@ void Stft::readOutput(float* const* channels, int count)
 void Stft::addWindowWeights()
 {
     const int n = blockLength_;
-    const float gain = static_cast<float>(fftSize_);
-    const float* w = window_.data();
+    const float* weights = frameWeights_.data();
     float* ring = weightRing_.data();
     const int ringEnd = n - outputPosition_;
     for (int i = 0; i < ringEnd; ++i)
-        ring[outputPosition_ + i] += w[i] * gain * w[i];
+        ring[outputPosition_ + i] += weights[i];
     for (int i = ringEnd; i < n; ++i)
-        ring[i - ringEnd] += w[i] * gain * w[i];
+        ring[i - ringEnd] += weights[i];
 }
 
 } // namespace glimmerhorn

@@ -101,6 +101,7 @@ class Stft {
     FixedBuffer<float> outputAccumulator_;
     FixedBuffer<float> weightRing_;
     FixedBuffer<float> window_;
+    FixedBuffer<float> frameWeights_; // fftSize x window^2, what each frame adds to the weights
     FixedBuffer<float> spectra_;
     FixedBuffer<float> timeFrame_;
     HalfBinRealFft transform_;
