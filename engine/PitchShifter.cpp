@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimmerhorn {
 
@@ -19,6 +24,50 @@ std::uint64_t systemSeed()
         int local = 0;
         return reinterpret_cast<std::uintptr_t>(&local);
     }
+}
+
+// The bin records lie sizeof(BinState) bytes apart and are only 4-byte aligned, so one complex
+// field of theirs moves as 8-byte halves of the spectrum's 16-byte pairs of bins.
+constexpr std::size_t binStride = sizeof(BinState);
+
+// count spectrum bins (interleaved re, im) into the field of consecutive records at first.
+void spectrumToBins(const float* spectrum, Complex* first, int count)
+{
+    char* to = reinterpret_cast<char*>(first);
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4) {
+        const __m128 low = _mm_loadu_ps(spectrum + 2 * k);
+        const __m128 high = _mm_loadu_ps(spectrum + 2 * k + 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + k * binStride), _mm_castps_si128(low));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + (k + 1) * binStride), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (k + 2) * binStride),
+                         _mm_castps_si128(high));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + (k + 3) * binStride), high);
+    }
+#endif
+    for (; k < count; ++k)
+        std::memcpy(to + k * binStride, spectrum + 2 * k, sizeof(Complex));
+}
+
+// The reverse: the field of count consecutive records into the spectrum.
+void binsToSpectrum(const Complex* first, float* spectrum, int count)
+{
+    const char* from = reinterpret_cast<const char*>(first);
+    int k = 0;
+#if defined(__SSE2__)
+    const auto pair = [&](int i) {
+        const __m128 low = _mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i * binStride)));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(from + (i + 1) * binStride));
+    };
+    for (; k + 4 <= count; k += 4) {
+        _mm_storeu_ps(spectrum + 2 * k, pair(k));
+        _mm_storeu_ps(spectrum + 2 * k + 4, pair(k + 2));
+    }
+#endif
+    for (; k < count; ++k)
+        std::memcpy(spectrum + 2 * k, from + k * binStride, sizeof(Complex));
 }
 
 } // namespace
@@ -41,7 +90,6 @@ void PitchShifter::configure(int blockLength, int hop)
     stft_.reset(0.1f);
     mapper_.configure(stft_.fftSize(), hop);
     clearBlockState();
-    inputStaging_.resize(static_cast<std::size_t>(blockLength) + hop);
 }
 
 void PitchShifter::reset()
@@ -101,10 +149,11 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
         silentSampleCount_ += static_cast<std::uint64_t>(inputFrames);
     }
 
-    // 3. One output sample per frame; a spectral block starts every hop output samples.
+    // 3. One output sample per frame, read in runs; a spectral block starts every hop output
+    // samples.
     int copied = 0;
     const float inputPerOutput = outputFrames > 0 ? 1.0f / static_cast<float>(outputFrames) : 0.0f;
-    for (int i = 0; i < outputFrames; ++i) {
+    for (int i = 0; i < outputFrames;) {
         if (samplesSinceBlock_ >= static_cast<std::uint64_t>(hop)) {
             const int inputOffset = static_cast<int>(std::round(
                 static_cast<float>(i) * static_cast<float>(inputFrames) * inputPerOutput));
@@ -125,9 +174,11 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
             advanceRatio_ = static_cast<float>(hop) / static_cast<float>(std::max(inputAdvance, 1));
             runBlock();
         }
-        ++samplesSinceBlock_;
-        output[i] = stft_.outputSample(0);
-        stft_.advanceOutput(1);
+        const int run = std::min(outputFrames - i, hop - static_cast<int>(samplesSinceBlock_));
+        float* channels[] = {output + i};
+        stft_.readOutput(channels, run);
+        samplesSinceBlock_ += static_cast<std::uint64_t>(run);
+        i += run;
     }
 
     // 4. The rest of this call's input goes into the history.
@@ -150,8 +201,7 @@ void PitchShifter::clearBlockState()
 
 void PitchShifter::appendInput(const float* samples, int count)
 {
-    std::copy(samples, samples + count, inputStaging_.data());
-    const float* channels[] = {inputStaging_.data()};
+    const float* channels[] = {samples};
     stft_.writeInput(channels, count);
 }
 
@@ -164,15 +214,11 @@ void PitchShifter::runBlock()
     // from last time: analyse it afresh.
     if (freshSpectrum_ && reanalysePrevious_) {
         stft_.analyze(0, stft_.hop());
-        const float* spectrum = stft_.spectrum(0);
-        for (int k = 0; k < binCount; ++k)
-            bins[k].previousInput = {spectrum[2 * k], spectrum[2 * k + 1]};
+        spectrumToBins(stft_.spectrum(0), &bins[0].previousInput, binCount);
     }
     if (freshSpectrum_) {
         stft_.analyze(0, 0);
-        const float* spectrum = stft_.spectrum(0);
-        for (int k = 0; k < binCount; ++k)
-            bins[k].input = {spectrum[2 * k], spectrum[2 * k + 1]};
+        spectrumToBins(stft_.spectrum(0), &bins[0].input, binCount);
     }
 
     BlockSettings settings;
@@ -183,11 +229,7 @@ void PitchShifter::runBlock()
     settings.scaleLimit = scaleLimit_;
     mapper_.run(settings);
 
-    float* spectrum = stft_.spectrum(0);
-    for (int k = 0; k < binCount; ++k) {
-        spectrum[2 * k] = bins[k].output.re;
-        spectrum[2 * k + 1] = bins[k].output.im;
-    }
+    binsToSpectrum(&bins[0].output, stft_.spectrum(0), binCount);
     stft_.synthesize(0);
 }
 

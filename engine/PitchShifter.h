@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-#include "engine/FixedBuffer.h"
 #include "engine/SpectralMapper.h"
 #include "engine/Stft.h"
 
@@ -67,7 +66,6 @@ class PitchShifter {
 
     Stft stft_;
     SpectralMapper mapper_;
-    FixedBuffer<float> inputStaging_;
 
     // Streaming state. samplesSinceBlock counts output samples since the last block start;
     // blockDue_ makes the next output sample start a block.

@@ -590,7 +590,15 @@ void SpectralMapper::refinePhasesPlain()
 void SpectralMapper::keepInput()
 {
     BinState* b = bins();
-    for (int k = 0; k < binCount_; ++k)
+    int k = 0;
+    // Four records per step: the loop's own work is most of a single 8-byte move.
+    for (; k + 4 <= binCount_; k += 4) {
+        b[k].previousInput = b[k].input;
+        b[k + 1].previousInput = b[k + 1].input;
+        b[k + 2].previousInput = b[k + 2].input;
+        b[k + 3].previousInput = b[k + 3].input;
+    }
+    for (; k < binCount_; ++k)
         b[k].previousInput = b[k].input;
 }
 

@@ -53,6 +53,7 @@ void Stft::configure(int analysisChannelCount, int synthesisChannelCount, int bl
     outputAccumulator_.resize(static_cast<std::size_t>(synthesisChannelCount) * blockLength);
     weightRing_.resize(blockLength);
     window_.resize(blockLength);
+    frameWeights_.resize(blockLength);
     spectra_.resize(
         2 * static_cast<std::size_t>(std::max(analysisChannelCount, synthesisChannelCount)) *
         binCount_);
@@ -99,6 +100,10 @@ void Stft::setHop(int hop)
             peak = i;
     }
     windowPeak_ = peak;
+
+    const float gain = static_cast<float>(fftSize_);
+    for (int i = 0; i < n; ++i)
+        frameWeights_[i] = window_[i] * gain * window_[i];
 }
 
 void Stft::reset(float historyWeight)
@@ -197,17 +202,37 @@ void Stft::synthesize(int channel)
     run(secondCut, n);
 }
 
+void Stft::readOutput(float* const* channels, int count)
+{
+    // At most two runs: up to the ring's end, then from its start.
+    for (int done = 0; done < count;) {
+        const int run = std::min(count - done, blockLength_ - outputPosition_);
+        float* weights = weightRing_.data() + outputPosition_;
+        for (int c = 0; c < synthesisChannelCount_; ++c) {
+            float* accumulator = outputAccumulator_.data() + c * blockLength_ + outputPosition_;
+            float* output = channels[c] + done;
+            for (int i = 0; i < run; ++i)
+                output[i] = accumulator[i] / weights[i];
+            std::fill(accumulator, accumulator + run, 0.0f);
+        }
+        std::fill(weights, weights + run, weightFloor_);
+        done += run;
+        outputPosition_ += run;
+        if (outputPosition_ == blockLength_)
+            outputPosition_ = 0;
+    }
+}
+
 void Stft::addWindowWeights()
 {
     const int n = blockLength_;
-    const float gain = static_cast<float>(fftSize_);
-    const float* w = window_.data();
+    const float* weights = frameWeights_.data();
     float* ring = weightRing_.data();
     const int ringEnd = n - outputPosition_;
     for (int i = 0; i < ringEnd; ++i)
-        ring[outputPosition_ + i] += w[i] * gain * w[i];
+        ring[outputPosition_ + i] += weights[i];
     for (int i = ringEnd; i < n; ++i)
-        ring[i - ringEnd] += w[i] * gain * w[i];
+        ring[i - ringEnd] += weights[i];
 }
 
 } // namespace glimmerhorn

@@ -5,10 +5,11 @@
 // the peak fold to the end of the frame with inverted sign, as the half-bin transform is
 // anti-periodic) and transforms it. synthesize() transforms a spectrum back, windows it again
 // and adds it into an output ring, while a shared weight ring sums fftSize x window^2 of every
-// frame. outputSample() divides the two, so the output has unit gain whatever window and hop.
+// frame. outputSample() and readOutput() divide the two, so the output has unit gain whatever
+// window and hop.
 //
 // Calling order: configure, setHop, reset; then writeInput / analyze / synthesize /
-// outputSample / advanceOutput on the audio thread, which never allocate.
+// readOutput (or outputSample / advanceOutput) on the audio thread, which never allocate.
 #pragma once
 
 #include "engine/FixedBuffer.h"
@@ -50,8 +51,10 @@ class Stft {
         return outputAccumulator_[channel * blockLength_ + outputPosition_] /
                weightRing_[outputPosition_];
     }
-    // Clears count (<= blockLength) output positions and moves past them. Inline: the stream
-    // moves one position per output sample.
+    // Reads count (<= blockLength) output samples of every synthesis channel, the same values as
+    // outputSample() then advanceOutput(1) one at a time, and moves past them.
+    void readOutput(float* const* channels, int count);
+    // Clears count (<= blockLength) output positions and moves past them.
     void advanceOutput(int count)
     {
         for (int k = 0; k < count; ++k) {
@@ -98,6 +101,7 @@ class Stft {
     FixedBuffer<float> outputAccumulator_;
     FixedBuffer<float> weightRing_;
     FixedBuffer<float> window_;
+    FixedBuffer<float> frameWeights_; // fftSize x window^2, what each frame adds to the weights
     FixedBuffer<float> spectra_;
     FixedBuffer<float> timeFrame_;
     HalfBinRealFft transform_;

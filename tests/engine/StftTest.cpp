@@ -173,5 +173,67 @@ TEST(Stft, UnchangedSpectraDelayTheInputByTheBlockLength)
     }
 }
 
+// Reading the output in runs (across the ring's end, up to a whole block) gives the same bits
+// as reading it sample by sample, for every synthesis channel.
+TEST(Stft, OutputReadInRunsEqualsOneSampleAtATime)
+{
+    const int blockLength = 100;
+    const int hop = 30;
+    struct Case {
+        int runLength;
+        int blockEvery; // output samples between synthesised blocks
+    };
+    const Case cases[] = {{1, 30}, {7, 30}, {30, 30}, {29, 100}, {61, 100}, {100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runLength);
+        auto make = [&] {
+            Stft stft;
+            stft.configure(1, 2, blockLength, hop + 1);
+            stft.setHop(hop);
+            stft.reset(0.1f);
+            return stft;
+        };
+        Stft bySample = make();
+        Stft byRun = make();
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        std::vector<float> samples(hop);
+        auto block = [&](Stft& stft) {
+            const float* channels[] = {samples.data()};
+            stft.writeInput(channels, hop);
+            stft.analyze(0, 0);
+            float* second = stft.spectrum(1);
+            for (int k = 0; k < 2 * stft.binCount(); ++k)
+                second[k] = 0.5f * stft.spectrum(0)[k] * (k % 3 == 0 ? -1.0f : 1.0f);
+            stft.synthesize(0);
+            stft.synthesize(1);
+        };
+
+        const int length = 7 * blockLength + 13;
+        std::vector<float> expected[2] = {std::vector<float>(length), std::vector<float>(length)};
+        std::vector<float> actual[2] = {std::vector<float>(length), std::vector<float>(length)};
+        for (int start = 0; start < length; start += c.blockEvery) {
+            for (float& x : samples)
+                x = noise(random);
+            block(bySample);
+            block(byRun);
+            const int end = std::min(start + c.blockEvery, length);
+            for (int n = start; n < end; ++n) {
+                for (int channel = 0; channel < 2; ++channel)
+                    expected[channel][n] = bySample.outputSample(channel);
+                bySample.advanceOutput(1);
+            }
+            for (int n = start; n < end; n += c.runLength) {
+                const int count = std::min(c.runLength, end - n);
+                float* channels[] = {actual[0].data() + n, actual[1].data() + n};
+                byRun.readOutput(channels, count);
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ(expected[channel], actual[channel]) << "channel " << channel;
+        EXPECT_EQ(byRun.outputPosition(), bySample.outputPosition());
+    }
+}
+
 } // namespace
 } // namespace glimmerhorn
