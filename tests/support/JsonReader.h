@@ -2,6 +2,8 @@
 // (duplicates included, so a test can see them), numbers are doubles, \u escapes become UTF-8.
 #pragma once
 
+#include "kit/Utf8.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -195,7 +197,7 @@ class Reader {
                 } else if (unit >= 0xDC00 && unit < 0xE000) {
                     return false;
                 }
-                appendUtf8(out, unit);
+                kit::appendUtf8(out, unit);
                 break;
             }
             default:
@@ -222,25 +224,6 @@ class Reader {
                 return false;
         }
         return true;
-    }
-
-    static void appendUtf8(std::string& out, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
 
     const std::string& s_;

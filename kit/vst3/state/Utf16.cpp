@@ -1,5 +1,7 @@
 #include "kit/vst3/state/Utf16.h"
 
+#include "kit/Utf8.h"
+
 #include <cstdint>
 
 namespace kit::vst3 {
@@ -50,25 +52,6 @@ char32_t decodeUtf8(std::string_view text, size_t& pos)
     return cp;
 }
 
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 void copyToUtf16(std::string_view utf8, char16_t* dst, size_t capacity)
@@ -113,12 +96,12 @@ std::string toUtf8(const char16_t* src, size_t maxUnits)
             src[i + 1] <= 0xDFFF) {
             const char32_t high = unit - 0xD800u;
             const char32_t low = src[i + 1] - 0xDC00u;
-            appendUtf8(out, 0x10000 + (high << 10) + low);
+            kit::appendUtf8(out, 0x10000 + (high << 10) + low);
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            kit::appendUtf8(out, kReplacement);
         } else {
-            appendUtf8(out, unit);
+            kit::appendUtf8(out, unit);
         }
     }
     return out;
