@@ -432,9 +432,10 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         plans[static_cast<size_t>(v)] = planVoice(v, n, scaleLimit);
 
     // All engines run every chunk, also when faded out, so they are ready when faded in.
-    engines_[0].process(midBuffer_.data(), n, voiceSignal_[0].data(), n);
-    engines_[1].process(sideBuffer_.data(), n, voiceSignal_[1].data(), n);
-    engines_[2].process(sideBuffer_.data(), n, voiceSignal_[2].data(), n);
+    PitchShifter* engines[] = {&engines_[0], &engines_[1], &engines_[2]};
+    const float* inputs[] = {midBuffer_.data(), sideBuffer_.data(), sideBuffer_.data()};
+    float* outputs[] = {voiceSignal_[0].data(), voiceSignal_[1].data(), voiceSignal_[2].data()};
+    PitchShifter::processTogether(engines, inputs, outputs, n, kVoices);
 
     const bool sidesAlike = std::fabs(pitchCents[1] - pitchCents[2]) < kCentsEpsilon &&
                             std::fabs(lfoAmountCents[1] - lfoAmountCents[2]) < kCentsEpsilon &&
