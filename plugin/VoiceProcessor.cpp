@@ -304,12 +304,11 @@ void VoiceProcessor::crossfadeVoices(const PerVoice<ChunkPlan>& plans, float sid
     rampToward(sideShare_, sideShareTarget, fadeStep_, sideShareChunk_.data(), frames);
 }
 
-// The voice's vibrato delay for every frame of the chunk. The depth, LFO and delay
+// Every voice's vibrato delay for every frame of the chunk. The depth, LFO and delay
 // recurrences run in loops of their own, and the exp2f calls between them, so that no state
-// has to survive a library call.
-// Each voice's LFO, depth smoother and delay are chains from sample to sample, bound by the
-// latency of their arithmetic; the three voices' chains are written side by side in one loop
-// so that they overlap. Each voice gets exactly the operations it would get alone.
+// has to survive a library call. Each recurrence is a chain from sample to sample, bound by
+// the latency of its arithmetic: the three voices' chains are written side by side in one loop
+// so that they overlap, each voice with exactly the operations it would get alone.
 void VoiceProcessor::traceVibrato(const PerVoice<ChunkPlan>& plans, int frames)
 {
     PerVoice<Chunk> depths;
