@@ -135,19 +135,27 @@ Complex conjugate(Complex a)
 // the bin just before, so the other three terms are summed first, and the lower one enters as
 // that bin's unscaled phase sum times its gain: the chain from bin to bin is then one complex
 // product, one multiply-add, the norm, division and square root.
-template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
-[[gnu::always_inline]] inline void refineBin(const KernelData& d, int k, RefineCarry& carry)
+//
+// Where the upper twists are the lower ones of the bins above (UpperFromLower), they are read
+// there. reach is every chain's d.reach, passed apart so that the chains share its index
+// arithmetic.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, bool UpperFromLower>
+[[gnu::always_inline]] inline void refineBin(const KernelData& d, int k, int reach,
+                                             RefineCarry& carry)
 {
-    const int reach = d.reach;
     const BinEstimate* e = d.estimates;
     BinState* b = d.bins;
     Complex others{};
     if constexpr (Far)
         others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
-    if constexpr (UpperNear)
-        others = sum(others, product<V>(b[k + 1].output, conjugate(d.upperNear[k])));
-    if constexpr (UpperFar)
-        others = sum(others, product<V>(b[k + reach].output, conjugate(d.upperFar[k])));
+    if constexpr (UpperNear) {
+        const Complex twist = UpperFromLower ? d.nearTwist[k + 1] : d.upperNear[k];
+        others = sum(others, product<V>(b[k + 1].output, conjugate(twist)));
+    }
+    if constexpr (UpperFar) {
+        const Complex twist = UpperFromLower ? d.farTwist[k + reach] : d.upperFar[k];
+        others = sum(others, product<V>(b[k + reach].output, conjugate(twist)));
+    }
     Complex phase = others;
     if constexpr (Lower) {
         const Complex turned = product<V>(carry.phase, d.nearTwist[k]);
@@ -166,11 +174,12 @@ template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
 }
 
 // Bin k of every chain, written out one after the other.
-template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, int... C>
-[[gnu::always_inline]] inline void refineBins(const KernelData* d, int k, RefineCarry* carry,
-                                              std::integer_sequence<int, C...>)
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, bool UpperFromLower,
+          int... C>
+[[gnu::always_inline]] inline void refineBins(const KernelData* d, int k, int reach,
+                                              RefineCarry* carry, std::integer_sequence<int, C...>)
 {
-    (refineBin<V, Lower, Far, UpperNear, UpperFar>(d[C], k, carry[C]), ...);
+    (refineBin<V, Lower, Far, UpperNear, UpperFar, UpperFromLower>(d[C], k, reach, carry[C]), ...);
 }
 
 // The refinement of bins [begin, end) of Chains independent sets of arrays (one per engine,
@@ -178,9 +187,10 @@ template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, int..
 // division and square root; side by side they overlap. Before each group of V::width bins,
 // ahead[c](end of the group) may prepare the bins that chain c's group reads.
 template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, int Chains,
-          typename Ahead>
+          bool UpperFromLower, typename Ahead>
 void refineSpan(const KernelData* d, int begin, int end, RefineCarry* carry, Ahead* ahead)
 {
+    const int reach = d[0].reach;
     RefineCarry local[Chains];
     for (int c = 0; c < Chains; ++c)
         local[c] = carry[c];
@@ -189,8 +199,8 @@ void refineSpan(const KernelData* d, int begin, int end, RefineCarry* carry, Ahe
         for (int c = 0; c < Chains; ++c)
             ahead[c](groupEnd);
         for (int k = group; k < groupEnd; ++k)
-            refineBins<V, Lower, Far, UpperNear, UpperFar>(
-                d, k, local, std::make_integer_sequence<int, Chains>{});
+            refineBins<V, Lower, Far, UpperNear, UpperFar, UpperFromLower>(
+                d, k, reach, local, std::make_integer_sequence<int, Chains>{});
     }
     for (int c = 0; c < Chains; ++c)
         carry[c] = local[c];
@@ -204,7 +214,7 @@ template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
 void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
 {
     NothingAhead ahead;
-    refineSpan<V, Lower, Far, UpperNear, UpperFar, 1>(&d, begin, end, &carry, &ahead);
+    refineSpan<V, Lower, Far, UpperNear, UpperFar, 1, false>(&d, begin, end, &carry, &ahead);
 }
 
 template <typename V, int Chains, typename Ahead, int... Kinds>
@@ -212,7 +222,7 @@ void refineKind(int kind, const KernelData* d, int begin, int end, RefineCarry* 
                 std::integer_sequence<int, Kinds...>)
 {
     ((kind == Kinds ? refineSpan<V, (Kinds & 8) != 0, (Kinds & 4) != 0, (Kinds & 2) != 0,
-                                 (Kinds & 1) != 0, Chains>(d, begin, end, carry, ahead)
+                                 (Kinds & 1) != 0, Chains, true>(d, begin, end, carry, ahead)
                     : void()),
      ...);
 }
