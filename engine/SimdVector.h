@@ -135,17 +135,30 @@ struct Sse2 {
         _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), high);
         _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), high);
     }
+    // x y z = a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
     static void triples(const float* p, Sse2& a, Sse2& b, Sse2& c)
     {
-        a = strided(p, 3);
-        b = strided(p + 1, 3);
-        c = strided(p + 2, 3);
+        const __m128 x = _mm_loadu_ps(p);
+        const __m128 y = _mm_loadu_ps(p + 4);
+        const __m128 z = _mm_loadu_ps(p + 8);
+        const __m128 xy = _mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 1, 1)); // b0 b0 b1 b1
+        const __m128 yz = _mm_shuffle_ps(y, z, _MM_SHUFFLE(2, 2, 3, 3)); // b2 b2 b3 b3
+        a = {_mm_shuffle_ps(x, _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 2, 2)),
+                            _MM_SHUFFLE(2, 0, 3, 0))};
+        b = {_mm_shuffle_ps(xy, yz, _MM_SHUFFLE(2, 0, 2, 0))};
+        c = {_mm_shuffle_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(1, 1, 2, 2)), z,
+                            _MM_SHUFFLE(3, 0, 2, 0))};
     }
     static void storeTriples(float* p, Sse2 a, Sse2 b, Sse2 c)
     {
-        a.storeStrided(p, 3);
-        b.storeStrided(p + 1, 3);
-        c.storeStrided(p + 2, 3);
+        const __m128 low = _mm_unpacklo_ps(a.v, b.v);                          // a0 b0 a1 b1
+        const __m128 high = _mm_unpackhi_ps(a.v, b.v);                         // a2 b2 a3 b3
+        const __m128 ca = _mm_shuffle_ps(c.v, low, _MM_SHUFFLE(2, 2, 0, 0));   // c0 c0 a1 a1
+        const __m128 bc = _mm_shuffle_ps(low, c.v, _MM_SHUFFLE(1, 1, 3, 3));   // b1 b1 c1 c1
+        const __m128 cab = _mm_shuffle_ps(c.v, high, _MM_SHUFFLE(3, 2, 3, 2)); // c2 c3 a3 b3
+        _mm_storeu_ps(p, _mm_shuffle_ps(low, ca, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(p + 4, _mm_shuffle_ps(bc, high, _MM_SHUFFLE(1, 0, 2, 1)));
+        _mm_storeu_ps(p + 8, _mm_shuffle_ps(cab, cab, _MM_SHUFFLE(1, 3, 2, 0)));
     }
     static void rows(const float* base, const unsigned* offset, Sse2& a, Sse2& b, Sse2& c, Sse2& d)
     {
@@ -171,6 +184,7 @@ struct Sse2 {
         _mm_storeu_ps(p, _mm_unpacklo_ps(re.v, im.v));
         _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.v, im.v));
     }
+    // The offsets from the floor as a float: integers this small multiply exactly.
     static Sse2 positions(Sse2 bin, float outside, int stride, unsigned* offset)
     {
         const __m128 top = _mm_set1_ps(outside);
@@ -179,11 +193,11 @@ struct Sse2 {
         const __m128 p = _mm_or_ps(_mm_and_ps(inside, bin.v), _mm_andnot_ps(inside, top));
         __m128i lo = _mm_cvttps_epi32(p);
         lo = _mm_add_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(lo), p)));
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), lo);
-        for (int i = 0; i < 4; ++i)
-            offset[i] = static_cast<unsigned>((index[i] + 1) * stride);
-        return {_mm_sub_ps(p, _mm_cvtepi32_ps(lo))};
+        const __m128 low = _mm_cvtepi32_ps(lo);
+        const __m128 step = _mm_set1_ps(static_cast<float>(stride));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offset),
+                         _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(low, _mm_set1_ps(1.0f)), step)));
+        return {_mm_sub_ps(p, low)};
     }
     // Two floats at p in the low half, zeros above.
     static __m128 loadPair(const float* p)
