@@ -136,9 +136,12 @@ template <typename V> void measureTwists(const KernelData& d, float step)
 }
 
 // Both for the same bins, the twists from the estimate's input and positions still in
-// registers (all of it inlined, so that they are not passed through memory).
+// registers: all inlined here, so that nothing passes through memory. Kept out of line itself:
+// inlined into every refinement loop, it grew the unit enough that the compiler stopped
+// inlining the refinement's complex products.
 template <typename V>
-[[gnu::flatten]] void estimateAndTwistLanes(const KernelData& d, int k, float step, float farStep)
+[[gnu::flatten, gnu::noinline]] void estimateAndTwistLanes(const KernelData& d, int k, float step,
+                                                           float farStep)
 {
     twistLanes<V>(d, k, estimateLanes<V>(d, k), step, farStep);
 }
