@@ -28,9 +28,6 @@ struct Scalar {
     float v;
 
     static Scalar broadcast(float x) { return {x}; }
-    // p[i * stride] of every lane, and the reverse.
-    static Scalar strided(const float* p, int) { return {*p}; }
-    void storeStrided(float* p, int) const { *p = v; }
     // p[i * stride] and p[i * stride + 1] of every lane, and the reverse.
     static void pairs(const float* p, int, Scalar& a, Scalar& b)
     {
@@ -106,17 +103,6 @@ struct Sse2 {
     __m128 v;
 
     static Sse2 broadcast(float x) { return {_mm_set1_ps(x)}; }
-    static Sse2 strided(const float* p, int stride)
-    {
-        return {_mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride])};
-    }
-    void storeStrided(float* p, int stride) const
-    {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        for (int i = 0; i < 4; ++i)
-            p[i * stride] = lanes[i];
-    }
     // Two floats of a lane at once; a0 b0 a1 b1 in a register, then apart.
     static void pairs(const float* p, int stride, Sse2& a, Sse2& b)
     {
@@ -222,22 +208,10 @@ struct Avx2Fma {
     static constexpr int width = 8;
     __m256 v;
 
-    // Strided and indexed lanes are loaded one by one: measured faster here than the gather
-    // instructions, which are slow on several processors of this kind.
+    // Indexed rows are loaded one by one: measured faster here than the gather instructions,
+    // which are slow on several processors of this kind.
 
     static Avx2Fma broadcast(float x) { return {_mm256_set1_ps(x)}; }
-    static Avx2Fma strided(const float* p, int stride)
-    {
-        return {_mm256_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride], p[4 * stride],
-                               p[5 * stride], p[6 * stride], p[7 * stride])};
-    }
-    void storeStrided(float* p, int stride) const
-    {
-        float lanes[8]; // no 32-byte alignment: the Windows stack does not keep it
-        _mm256_storeu_ps(lanes, v);
-        for (int i = 0; i < 8; ++i)
-            p[i * stride] = lanes[i];
-    }
     // Lanes i and i + 1 share one 8-byte load; lanes 0 1 | 4 5 and 2 3 | 6 7 then come apart
     // with one shuffle per float.
     static void pairs(const float* p, int stride, Avx2Fma& a, Avx2Fma& b)
