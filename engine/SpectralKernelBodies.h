@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "engine/SimdVector.h"
@@ -18,6 +19,9 @@ constexpr int stateStride = sizeof(BinState) / sizeof(float);
 constexpr int mapStride = sizeof(BinMapEntry) / sizeof(float);
 constexpr int estimateStride = sizeof(BinEstimate) / sizeof(float);
 static_assert(stateStride == 7 && mapStride == 2 && estimateStride == 3);
+// estimateLanes() reads the records as rows of four floats across record boundaries.
+static_assert(offsetof(BinState, input) == 0 && offsetof(BinState, previousInput) == 8 &&
+              offsetof(BinState, power) == 24);
 
 // Complex values of V::width bins, real and imaginary parts apart.
 template <typename V> struct Lanes {
@@ -41,49 +45,56 @@ template <typename V> V interpolate(V low, V high, V frac)
 // The input read at fractional bins, as SpectralMapper::inputAt().
 template <typename V> Lanes<V> inputAt(const KernelData& d, V bin)
 {
-    int index[V::width];
-    const V frac = V::positions(bin, static_cast<float>(d.binCount), index);
-    const float* rows = &d.bins->input.re;
+    unsigned offset[V::width];
+    const V frac = V::positions(bin, static_cast<float>(d.binCount), stateStride, offset);
+    const float* rows = &d.bins[-1].input.re;
     V lowRe, lowIm, highRe, highIm, unused;
-    V::rows(rows, index, stateStride, lowRe, lowIm, unused, unused);
-    V::rows(rows + stateStride, index, stateStride, highRe, highIm, unused, unused);
+    V::rows(rows, offset, lowRe, lowIm, unused, unused);
+    V::rows(rows + stateStride, offset, highRe, highIm, unused, unused);
     return {interpolate(lowRe, highRe, frac), interpolate(lowIm, highIm, frac)};
 }
 
+// What the twists of the same bins read again: their interpolated input and source positions.
+template <typename V> struct Estimated {
+    Lanes<V> in;
+    V source;
+};
+
 // The estimate of bins k .. k + width - 1.
-template <typename V> void estimateLanes(const KernelData& d, int k)
+template <typename V> Estimated<V> estimateLanes(const KernelData& d, int k)
 {
-    const BinMapEntry* map = d.map + k;
     BinEstimate* e = d.estimates + k;
     BinState* out = d.bins + k;
 
-    int index[V::width];
-    const V frac =
-        V::positions(V::strided(&map->sourceBin, mapStride), static_cast<float>(d.binCount), index);
-    const float* rows = &d.bins->input.re;
-    V lowInRe, lowInIm, lowPrevRe, lowPrevIm, highInRe, highInIm, highPrevRe, highPrevIm;
-    V::rows(rows, index, stateStride, lowInRe, lowInIm, lowPrevRe, lowPrevIm);
-    V::rows(rows + stateStride, index, stateStride, highInRe, highInIm, highPrevRe, highPrevIm);
-    const V lowPower = V::gather(&d.bins->power, index, stateStride);
-    const V highPower = V::gather(&d.bins[1].power, index, stateStride);
+    V source, slope;
+    V::interleaved(&d.map[k].sourceBin, source, slope);
+    unsigned offset[V::width];
+    const V frac = V::positions(source, static_cast<float>(d.binCount), stateStride, offset);
+    // Three rows of four floats cover both records: the low one's input and previous input,
+    // then its power and the high one's input and previous real part, then the high one's
+    // previous imaginary part, output and power.
+    const float* rows = &d.bins[-1].input.re;
+    V lowInRe, lowInIm, lowPrevRe, lowPrevIm, lowPower, highInRe, highInIm, highPrevRe;
+    V highPrevIm, highPower, unused;
+    V::rows(rows, offset, lowInRe, lowInIm, lowPrevRe, lowPrevIm);
+    V::rows(rows + stateStride - 1, offset, lowPower, highInRe, highInIm, highPrevRe);
+    V::rows(rows + 2 * stateStride - 4, offset, highPrevIm, unused, unused, highPower);
     const Lanes<V> in{interpolate(lowInRe, highInRe, frac), interpolate(lowInIm, highInIm, frac)};
     const Lanes<V> previousIn{interpolate(lowPrevRe, highPrevRe, frac),
                               interpolate(lowPrevIm, highPrevIm, frac)};
 
-    const V slope = V::strided(&map->slope, mapStride);
-    const V previous = V::strided(&e->energy, estimateStride);
+    V previous, unusedRe, unusedIm;
+    V::triples(&e->energy, previous, unusedRe, unusedIm);
     const V energy = max(V::broadcast(0.0f), slope) * interpolate(lowPower, highPower, frac);
     const Lanes<V> twist = in * conj(previousIn);
-    const Lanes<V> predicted{V::strided(&out->output.re, stateStride),
-                             V::strided(&out->output.im, stateStride)};
+    Lanes<V> predicted;
+    V::pairs(&out->output.re, stateStride, predicted.re, predicted.im);
     const V divisor = max(energy, previous) + V::broadcast(kernelEnergyFloor);
     const Lanes<V> turned = predicted * twist;
 
-    energy.storeStrided(&e->energy, estimateStride);
-    in.re.storeStrided(&e->input.re, estimateStride);
-    in.im.storeStrided(&e->input.im, estimateStride);
-    (turned.re / divisor).storeStrided(&out->output.re, stateStride);
-    (turned.im / divisor).storeStrided(&out->output.im, stateStride);
+    V::storeTriples(&e->energy, energy, in.re, in.im);
+    V::storePairs(&out->output.re, stateStride, turned.re / divisor, turned.im / divisor);
+    return {in, source};
 }
 
 template <typename V> void estimate(const KernelData& d)
@@ -95,15 +106,23 @@ template <typename V> void estimate(const KernelData& d)
         estimateLanes<simd::Scalar>(d, k);
 }
 
-template <typename V> void twistLanes(const KernelData& d, int k, float step, float farStep)
+// The lower near and far twists of bins k .. k + width - 1.
+template <typename V>
+void twistLanes(const KernelData& d, int k, Estimated<V> bins, float step, float farStep)
 {
-    const V source = V::strided(&d.map[k].sourceBin, mapStride);
-    const Lanes<V> in{V::strided(&d.estimates[k].input.re, estimateStride),
-                      V::strided(&d.estimates[k].input.im, estimateStride)};
-    const Lanes<V> nearTwist = in * conj(inputAt(d, source - V::broadcast(step)));
-    const Lanes<V> farTwist = in * conj(inputAt(d, source - V::broadcast(farStep)));
+    const Lanes<V> nearTwist = bins.in * conj(inputAt(d, bins.source - V::broadcast(step)));
+    const Lanes<V> farTwist = bins.in * conj(inputAt(d, bins.source - V::broadcast(farStep)));
     V::storeInterleaved(&d.nearTwist[k].re, nearTwist.re, nearTwist.im);
     V::storeInterleaved(&d.farTwist[k].re, farTwist.re, farTwist.im);
+}
+
+template <typename V> void twistLanes(const KernelData& d, int k, float step, float farStep)
+{
+    Estimated<V> bins;
+    V unusedSlope, unusedEnergy;
+    V::interleaved(&d.map[k].sourceBin, bins.source, unusedSlope);
+    V::triples(&d.estimates[k].energy, unusedEnergy, bins.in.re, bins.in.im);
+    twistLanes<V>(d, k, bins, step, farStep);
 }
 
 template <typename V> void measureTwists(const KernelData& d, float step)
@@ -114,6 +133,17 @@ template <typename V> void measureTwists(const KernelData& d, float step)
         twistLanes<V>(d, k, step, farStep);
     for (; k < d.binCount; ++k)
         twistLanes<simd::Scalar>(d, k, step, farStep);
+}
+
+// Both for the same bins, the twists from the estimate's input and positions still in
+// registers: all inlined here, so that nothing passes through memory. Kept out of line itself:
+// inlined into every refinement loop, it grew the unit enough that the compiler stopped
+// inlining the refinement's complex products.
+template <typename V>
+[[gnu::flatten, gnu::noinline]] void estimateAndTwistLanes(const KernelData& d, int k, float step,
+                                                           float farStep)
+{
+    twistLanes<V>(d, k, estimateLanes<V>(d, k), step, farStep);
 }
 
 // Complex arithmetic of the refinement, with V's scalar multiply-add.
@@ -244,14 +274,10 @@ template <typename V> class RefinementAhead {
     {
         const KernelData& d = *d_;
         const int need = std::min(d.binCount, end + d.reach);
-        for (; ready_ < need && ready_ < wholeEnd_; ready_ += V::width) {
-            estimateLanes<V>(d, ready_);
-            twistLanes<V>(d, ready_, step_, farStep_);
-        }
-        for (; ready_ < need; ++ready_) {
-            estimateLanes<simd::Scalar>(d, ready_);
-            twistLanes<simd::Scalar>(d, ready_, step_, farStep_);
-        }
+        for (; ready_ < need && ready_ < wholeEnd_; ready_ += V::width)
+            estimateAndTwistLanes<V>(d, ready_, step_, farStep_);
+        for (; ready_ < need; ++ready_)
+            estimateAndTwistLanes<simd::Scalar>(d, ready_, step_, farStep_);
     }
 
   private:
