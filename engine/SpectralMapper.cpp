@@ -23,14 +23,6 @@ template <typename T> void resizeKeeping(FixedBuffer<T>& buffer, int size)
     buffer = std::move(resized);
 }
 
-// A whole-numbered bin position as an index clipped to [0, limit]; safe for any float.
-int clampedIndex(float wholeBin, int limit)
-{
-    if (!(wholeBin > 0.0f))
-        return 0;
-    return wholeBin < static_cast<float>(limit) ? static_cast<int>(wholeBin) : limit;
-}
-
 } // namespace
 
 SpectralMapper::SpectralMapper() : kernels_(&spectralKernels(bestInstructionSet())) {}
@@ -88,7 +80,12 @@ void SpectralMapper::configure(int fftSize, int hop)
     peakCount_ = 0;
     resizeKeeping(binEnergy_, binCount_);
     resizeKeeping(smoothedBinEnergy_, binCount_);
-    resizeKeeping(binMap_, binCount_ + 3); // room for mapBins() to write past the top
+    resizeKeeping(binMap_, binCount_);
+    // Each range's constants may be written up to seven bins past the range.
+    const int rangeSize = binCount_ + 8;
+    rangeBuffer_.resize(static_cast<std::size_t>(rangeSize) * 4);
+    rangeConstants_ = {rangeBuffer_.data(), rangeBuffer_.data() + rangeSize,
+                       rangeBuffer_.data() + 2 * rangeSize, rangeBuffer_.data() + 3 * rangeSize};
     resizeKeeping(estimates_, binCount_);
 }
 
@@ -132,63 +129,12 @@ void SpectralMapper::run(const BlockSettings& settings)
 
 void SpectralMapper::advancePhases()
 {
-    BinState* b = bins();
-    const Complex* factor = advanceFactors_.data();
-    int k = 0;
-#if defined(__SSE2__)
-    // previousInput and output lie next to each other: both turn by the same factor in one
-    // register, with the operations of the complex product (a negated product added equals
-    // the product subtracted), so the result is the same.
-    static_assert(offsetof(BinState, output) == offsetof(BinState, previousInput) + 8);
-    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    for (; k < binCount_; ++k) {
-        float* p = &b[k].previousInput.re;
-        const __m128 x = _mm_loadu_ps(p);
-        const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 re = _mm_set1_ps(factor[k].re);
-        const __m128 im = _mm_set1_ps(factor[k].im);
-        _mm_storeu_ps(p,
-                      _mm_add_ps(_mm_mul_ps(x, re), _mm_xor_ps(_mm_mul_ps(swapped, im), negateRe)));
-    }
-#endif
-    for (; k < binCount_; ++k) {
-        b[k].previousInput *= factor[k];
-        b[k].output *= factor[k];
-    }
+    kernels_->advancePhases(bins(), advanceFactors_.data(), binCount_);
 }
 
 void SpectralMapper::measureEnergy()
 {
-    BinState* b = bins();
-    int k = 0;
-#if defined(__SSE2__)
-    // Four bins at a time, the same products and sum; the two energy arrays take whole
-    // vectors.
-    for (; k + 4 <= binCount_; k += 4) {
-        const auto pair = [&](int i) {
-            // The records are only 4-byte aligned: an unaligned 8-byte load.
-            return _mm_castsi128_ps(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[k + i].input)));
-        };
-        const __m128 low = _mm_movelh_ps(pair(0), pair(1));  // re0 im0 re1 im1
-        const __m128 high = _mm_movelh_ps(pair(2), pair(3)); // re2 im2 re3 im3
-        const __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-        _mm_storeu_ps(binEnergy_.data() + k, power);
-        _mm_storeu_ps(smoothedBinEnergy_.data() + k, power);
-        alignas(16) float p[4];
-        _mm_store_ps(p, power);
-        for (int i = 0; i < 4; ++i)
-            b[k + i].power = p[i];
-    }
-#endif
-    for (; k < binCount_; ++k) {
-        BinState& bin = b[k];
-        bin.power = norm(bin.input);
-        binEnergy_[k] = bin.power;
-        smoothedBinEnergy_[k] = bin.power;
-    }
+    kernels_->measureEnergy(bins(), binEnergy_.data(), smoothedBinEnergy_.data(), binCount_);
     smoothingCarry_ = 0.0f;
 }
 
@@ -402,8 +348,7 @@ void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
     peakCount_ = count;
 }
 
-// Near a peak an output bin reads the input at that peak's offset; between peaks the offset
-// blends by a cubic smoothstep. Later ranges overwrite earlier ones where they touch.
+// The map from the peaks (MapperKernelBodies.h); without peaks, the identity.
 void SpectralMapper::mapBins()
 {
     if (peakCount_ == 0) {
@@ -411,59 +356,7 @@ void SpectralMapper::mapBins()
             binMap_[k] = {static_cast<float>(k), 1.0f};
         return;
     }
-
-    const SpectralPeak& first = peaks_[0];
-    const float firstOffset = first.inputBin - first.outputBin;
-    const int firstEnd = clampedIndex(std::ceil(first.outputBin), binCount_);
-    for (int k = 0; k < firstEnd; ++k)
-        binMap_[k] = {static_cast<float>(k) + firstOffset, 1.0f};
-
-    int begin = firstEnd; // each range starts where the one below ended
-    for (int p = 0; p + 1 < peakCount_; ++p) {
-        const SpectralPeak& a = peaks_[p];
-        const SpectralPeak& b = peaks_[p + 1];
-        const float offsetA = a.inputBin - a.outputBin;
-        const float change = (b.inputBin - b.outputBin) - offsetA;
-        const float range = b.outputBin - a.outputBin;
-        const int end = clampedIndex(std::ceil(b.outputBin), binCount_);
-        int k = begin;
-        begin = end;
-#if defined(__SSE2__)
-        // Four bins at a time with the same operations (the divisions dominate), the last
-        // four reaching up to three bins past the range: the ranges above and the top region
-        // rewrite those, and past the top bin the map has room for them.
-        const __m128 kStep = _mm_set1_ps(4.0f);
-        __m128 bin = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0, 1, 2, 3));
-        for (; k < end; k += 4) {
-            const __m128 t =
-                _mm_div_ps(_mm_sub_ps(bin, _mm_set1_ps(a.outputBin)), _mm_set1_ps(range));
-            const __m128 curve = _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t));
-            const __m128 source =
-                _mm_add_ps(_mm_add_ps(bin, _mm_set1_ps(offsetA)),
-                           _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(change), t), t), curve));
-            const __m128 bend =
-                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), t), _mm_sub_ps(_mm_set1_ps(1.0f), t));
-            const __m128 slope =
-                _mm_add_ps(_mm_set1_ps(1.0f),
-                           _mm_div_ps(_mm_mul_ps(bend, _mm_set1_ps(change)), _mm_set1_ps(range)));
-            float* out = &binMap_[k].sourceBin;
-            _mm_storeu_ps(out, _mm_unpacklo_ps(source, slope));
-            _mm_storeu_ps(out + 4, _mm_unpackhi_ps(source, slope));
-            bin = _mm_add_ps(bin, kStep);
-        }
-#endif
-        for (; k < end; ++k) {
-            const float t = (static_cast<float>(k) - a.outputBin) / range;
-            binMap_[k] = {static_cast<float>(k) + offsetA + change * t * t * (3.0f - 2.0f * t),
-                          1.0f + 6.0f * t * (1.0f - t) * change / range};
-        }
-    }
-
-    const SpectralPeak& last = peaks_[peakCount_ - 1];
-    const float lastOffset = last.inputBin - last.outputBin;
-    // Truncation toward zero, so a fractional last peak also rewrites the bin below it.
-    for (int k = clampedIndex(std::trunc(last.outputBin), binCount_); k < binCount_; ++k)
-        binMap_[k] = {static_cast<float>(k) + lastOffset, 1.0f};
+    kernels_->mapBins(peaks_.data(), peakCount_, binCount_, rangeConstants_, binMap_.data());
 }
 
 void SpectralMapper::identityMap()

@@ -17,11 +17,6 @@
 
 namespace glimmerhorn {
 
-struct SpectralPeak {
-    float inputBin = 0.0f;
-    float outputBin = 0.0f;
-};
-
 // What the streaming side decided for one block.
 struct BlockSettings {
     bool freshSpectrum = false;     // a new input block was analysed
@@ -124,6 +119,8 @@ class SpectralMapper {
     FixedBuffer<float> binEnergy_;
     FixedBuffer<float> smoothedBinEnergy_;
     FixedBuffer<BinMapEntry> binMap_;
+    FixedBuffer<float> rangeBuffer_; // the arrays of rangeConstants_
+    RangeConstants rangeConstants_;
     FixedBuffer<BinEstimate> estimates_;
     // Phase change from each output bin's neighbours to itself, measured on the input: the
     // lower near and far neighbours, and (only when steps are random) the upper ones.

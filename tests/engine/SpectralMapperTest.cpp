@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <random>
+#include <vector>
 
 namespace glimmerhorn {
 namespace {
@@ -169,6 +171,67 @@ TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
     for (int k = 0; k < binCount; k += 11) {
         EXPECT_NEAR(mapper.bins()[k].output.re, 0.6f, 1e-5f) << "bin " << k;
         EXPECT_NEAR(mapper.bins()[k].output.im, 0.8f, 1e-5f) << "bin " << k;
+    }
+}
+
+// The bin map written range by range, each bin from its own range's constants.
+std::vector<BinMapEntry> referenceMap(const std::vector<SpectralPeak>& peaks, int binCount)
+{
+    auto index = [&](float wholeBin) {
+        return static_cast<int>(std::clamp(wholeBin, 0.0f, static_cast<float>(binCount)));
+    };
+    auto offset = [&](std::size_t p) { return peaks[p].inputBin - peaks[p].outputBin; };
+    std::vector<BinMapEntry> map(static_cast<std::size_t>(binCount));
+    for (int k = 0; k < index(std::ceil(peaks[0].outputBin)); ++k)
+        map[k] = {static_cast<float>(k) + offset(0), 1.0f};
+    for (std::size_t p = 0; p + 1 < peaks.size(); ++p) {
+        const float from = peaks[p].outputBin;
+        const float length = peaks[p + 1].outputBin - from;
+        const float change = offset(p + 1) - offset(p);
+        for (int k = index(std::ceil(from)); k < index(std::ceil(peaks[p + 1].outputBin)); ++k) {
+            const float t = (static_cast<float>(k) - from) / length;
+            map[k] = {static_cast<float>(k) + offset(p) + change * t * t * (3.0f - 2.0f * t),
+                      1.0f + 6.0f * t * (1.0f - t) * change / length};
+        }
+    }
+    for (int k = index(std::trunc(peaks.back().outputBin)); k < binCount; ++k)
+        map[k] = {static_cast<float>(k) + offset(peaks.size() - 1), 1.0f};
+    return map;
+}
+
+// Every instruction set maps the bins bit for bit as the range-by-range reference, for peaks
+// from one to many, ranges from under a bin (none of its own) to longer than a vector, and
+// peaks beyond either end of the spectrum.
+TEST(SpectralMapperArithmetic, EverySetMapsBinsExactlyAsRangeByRange)
+{
+    constexpr int binCount = 259; // not a whole number of vectors
+    std::vector<float> rangeBuffer(4 * (binCount + 8));
+    float* base = rangeBuffer.data();
+    const RangeConstants ranges{base, base + (binCount + 8), base + 2 * (binCount + 8),
+                                base + 3 * (binCount + 8)};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (int layout = 0; layout < 300; ++layout) {
+        const int count = 1 + layout % 40;
+        const float longest = layout % 3 == 0 ? 2.0f : 30.0f;
+        std::vector<SpectralPeak> peaks;
+        float input = -4.0f + 8.0f * uniform(random);
+        float output = -6.0f + 12.0f * uniform(random);
+        for (int p = 0; p < count; ++p) {
+            peaks.push_back({input, output});
+            input += 2.0f + 10.0f * uniform(random);
+            output += 0.05f + longest * uniform(random);
+        }
+        const std::vector<BinMapEntry> expected = referenceMap(peaks, binCount);
+        for (const InstructionSet set :
+             {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+            if (set > bestInstructionSet())
+                continue;
+            std::vector<BinMapEntry> map(binCount);
+            spectralKernels(set).mapBins(peaks.data(), count, binCount, ranges, map.data());
+            EXPECT_EQ(std::memcmp(map.data(), expected.data(), sizeof(BinMapEntry) * binCount), 0)
+                << "layout " << layout << ", set " << static_cast<int>(set);
+        }
     }
 }
 
