@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,20 +95,57 @@ void SpectralMapper::clearBins()
     bins_.fill(BinState{});
 }
 
+// The smoothing is a chain from bin to bin that leaves most of the processor idle; the phase
+// advance, independent of it, fills that time: a piece of it for every few bins smoothed.
+class SpectralMapper::PhaseAdvance {
+  public:
+    PhaseAdvance(SpectralMapper& mapper, int binCount) : mapper_(mapper), end_(binCount) {}
+
+    void operator()(int from, int to)
+    {
+        smoothed_ += to - from;
+        if (smoothed_ >= smoothedPerPiece) {
+            smoothed_ -= smoothedPerPiece;
+            advance(std::min(end_ - done_, piece));
+        }
+    }
+    void finish() { advance(end_ - done_); }
+
+  private:
+    // One piece per three pieces' worth of smoothed bins: the three smoothing passes before
+    // the last carry the whole advance.
+    static constexpr int piece = 32;
+    static constexpr int smoothedPerPiece = 3 * piece;
+
+    void advance(int count)
+    {
+        if (count <= 0)
+            return;
+        mapper_.kernels_->advancePhases(mapper_.bins() + done_,
+                                        mapper_.advanceFactors_.data() + done_, count);
+        done_ += count;
+    }
+
+    SpectralMapper& mapper_;
+    int end_;
+    int done_ = 0;
+    int smoothed_ = 0;
+};
+
 void SpectralMapper::run(const BlockSettings& settings)
 {
     // 1. Carry the last block's phases one hop forward at each bin's centre frequency.
-    if (settings.freshSpectrum)
-        advancePhases();
-
     // 2. Decide which input position every output bin reads.
+    // Where peaks are moved, the phase advance runs in pieces alongside the energy smoothing.
+    PhaseAdvance advance(*this, settings.freshSpectrum ? binCount_ : 0);
     if (settings.mappedFrequencies) {
         measureEnergy();
-        findPeaks(settings.pitchFactor, settings.scaleLimit);
+        findPeaks(settings.pitchFactor, settings.scaleLimit, advance);
         mapBins();
     } else {
         identityMap();
     }
+    advance.finish();
 
     // 3. Phase-vocoder prediction of every output bin from its source's phase change.
     // 4. Refine each output phase from its neighbours, and set its magnitude.
@@ -125,11 +163,6 @@ void SpectralMapper::run(const BlockSettings& settings)
     // 5. This block's input is the next block's previous input.
     if (settings.freshSpectrum)
         keepInput();
-}
-
-void SpectralMapper::advancePhases()
-{
-    kernels_->advancePhases(bins(), advanceFactors_.data(), binCount_);
 }
 
 void SpectralMapper::measureEnergy()
@@ -194,14 +227,18 @@ float smoothUpwards(float* s, int begin, int end, float e, float slew, After aft
     return e;
 }
 
-float smoothDownwards(float* s, int begin, int end, float e, float slew)
+// The same downwards; after(from, to) follows each stretch.
+template <typename After = NothingAfter>
+float smoothDownwards(float* s, int begin, int end, float e, float slew, After after = {})
 {
     const float c = 1.0f - slew;
     int k = end;
 #if defined(__SSE2__)
     // The bins above the last whole block of four, counted from begin, go first.
-    for (; (k - begin) % 4 != 0; --k)
+    for (; (k - begin) % 4 != 0; --k) {
         s[k - 1] = e = c * e + slew * s[k - 1];
+        after(k - 1, k);
+    }
     const float c2 = c * c;
     const __m128 gain = _mm_set1_ps(slew);
     const __m128 c1v = _mm_set1_ps(c);
@@ -216,19 +253,22 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
         const __m128 ownFirst = _mm_shuffle_ps(own, own, _MM_SHUFFLE(0, 0, 0, 0));
         _mm_storeu_ps(s + k - 4, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
         carry = _mm_add_ps(ownFirst, _mm_mul_ps(c4v, carry));
+        after(k - 4, k);
     }
     e = _mm_cvtss_f32(carry);
 #endif
-    for (; k > begin; --k)
+    for (; k > begin; --k) {
         s[k - 1] = e = c * e + slew * s[k - 1];
+        after(k - 1, k);
+    }
     return e;
 }
 
 } // namespace
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
-// the previous pass. after(from, to) follows the upward half, as smoothUpwards().
-template <typename After> void SpectralMapper::smoothEnergy(After after)
+// the previous pass. down(from, to) and up(from, to) follow the two halves stretch by stretch.
+template <typename Down, typename Up> void SpectralMapper::smoothEnergy(Down down, Up up)
 {
     const float slew =
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
@@ -239,14 +279,15 @@ template <typename After> void SpectralMapper::smoothEnergy(After after)
             e += (s[k] - e) * slew;
             s[k] = e;
         }
+        down(0, binCount_);
         for (int k = 0; k < binCount_; ++k) {
             e += (s[k] - e) * slew;
             s[k] = e;
         }
-        after(0, binCount_);
+        up(0, binCount_);
     } else {
-        e = smoothDownwards(s, 0, binCount_, e, slew);
-        e = smoothUpwards(s, 0, binCount_, e, slew, after);
+        e = smoothDownwards(s, 0, binCount_, e, slew, down);
+        e = smoothUpwards(s, 0, binCount_, e, slew, up);
     }
     smoothingCarry_ = e;
 }
@@ -325,15 +366,15 @@ class PeakScan {
 // A peak is a run of bins whose energy stands above the smoothed energy (smoothed in two
 // passes); it sits at the run's energy centroid and moves to its transposed frequency: scaled
 // up to the limit, shifted by a constant above it.
-void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
+void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance)
 {
-    smoothEnergy(NothingAfter{});
+    smoothEnergy(std::ref(advance), std::ref(advance));
     // Both the smoothing and the scan are chains from bin to bin; the scan follows the last
     // upward half stretch by stretch, so that the two chains overlap.
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
     PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
                       static_cast<int>(peaks_.size()) - 1);
-    smoothEnergy([&](int from, int to) { peakScan.scan(from, to); });
+    smoothEnergy(std::ref(advance), [&](int from, int to) { peakScan.scan(from, to); });
     const int count = peakScan.finish();
 
     const float size = static_cast<float>(fftSize_);

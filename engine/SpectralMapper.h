@@ -94,10 +94,10 @@ class SpectralMapper {
         return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
     }
 
-    void advancePhases();
+    class PhaseAdvance;
     void measureEnergy();
-    template <typename After> void smoothEnergy(After after);
-    void findPeaks(float pitchFactor, float scaleLimit);
+    template <typename Down, typename Up> void smoothEnergy(Down down, Up up);
+    void findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance);
     void mapBins();
     void identityMap();
     void estimate();
