@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/SimdVector.h"
 #include "engine/SpectralKernels.h"
@@ -245,6 +246,112 @@ int measureEnergyAvx2(BinState* b, float* energy, float* smoothed, int k, int bi
 }
 #endif
 
+#if defined(__AVX2__) && defined(__FMA__)
+// The run sums are chains from bin to bin (an addition, then a mask that clears them after
+// a run); one chain runs four times as long as the other work of a bin. So the bins are cut
+// into four segments, each starting after a bin that is not above, and the four are summed
+// side by side in one register with the same operations. The sums after every step are kept,
+// and those at the end of a run are read out afterwards.
+int scanPeaksAvx2(const float* energy, const float* smoothed, int binCount,
+                  const PeakScanScratch& scratch, SpectralPeak* sums)
+{
+    std::uint64_t* bits = scratch.aboveBits;
+    const int words = binCount / 64 + 1; // one more bit, never set, ends a run at the top
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t word = 0;
+        for (int j = 0; j < 64 && w * 64 + j < binCount; j += 8) {
+            const int k = w * 64 + j;
+            const __m256 above = _mm256_cmp_ps(_mm256_loadu_ps(energy + k),
+                                               _mm256_loadu_ps(smoothed + k), _CMP_GT_OQ);
+            std::uint64_t byte = static_cast<std::uint64_t>(_mm256_movemask_ps(above));
+            if (binCount - k < 8)
+                byte &= (std::uint64_t{1} << (binCount - k)) - 1;
+            word |= byte << j;
+        }
+        bits[w] = word;
+    }
+    bits[words] = 0;
+    auto isAbove = [&](int k) { return (bits[k >> 6] >> (k & 63) & 1) != 0; };
+
+    constexpr int segments = 4;
+    int start[segments + 1];
+    start[0] = 0;
+    for (int j = 1; j < segments; ++j) {
+        int k = std::max(start[j - 1], j * binCount / segments);
+        while (k < binCount && k > 0 && isAbove(k - 1))
+            ++k;
+        start[j] = k;
+    }
+    start[segments] = binCount;
+    int longest = 0;
+    for (int j = 0; j < segments; ++j)
+        longest = std::max(longest, start[j + 1] - start[j]);
+    // A run that reaches the end of its segment is read one step later.
+    const int steps = (longest + 1 + 7) / 8 * 8;
+
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i ascending = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    float* history = scratch.history;
+    __m256 run = zero;
+    for (int i = 0; i < steps; i += 8) {
+        // Lanes 2j, 2j + 1 of step t: {k energy, energy} of segment j's bin i + t where it is
+        // above, else zeros.
+        __m256 low[segments], high[segments];
+        for (int j = 0; j < segments; ++j) {
+            const int k = std::min(start[j] + i, binCount);
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(start[j] + i), ascending);
+            const __m256 e = _mm256_loadu_ps(energy + k);
+            const __m256 inside =
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(start[j + 1]), index));
+            const __m256 above =
+                _mm256_and_ps(_mm256_cmp_ps(e, _mm256_loadu_ps(smoothed + k), _CMP_GT_OQ), inside);
+            const __m256 weighted =
+                _mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(index), e), above);
+            const __m256 total = _mm256_and_ps(e, above);
+            low[j] = _mm256_unpacklo_ps(weighted, total);  // bins 0 1 | 4 5
+            high[j] = _mm256_unpackhi_ps(weighted, total); // bins 2 3 | 6 7
+        }
+        auto pairs = [](__m256 a, __m256 b, bool second) {
+            const __m256d x = _mm256_castps_pd(a), y = _mm256_castps_pd(b);
+            return _mm256_castpd_ps(second ? _mm256_unpackhi_pd(x, y) : _mm256_unpacklo_pd(x, y));
+        };
+        __m256 step[8];
+        for (int t = 0; t < 4; ++t) { // steps t and t + 4
+            const __m256* half = t % 2 == 0 ? low : high;
+            const bool second = t >= 2;
+            const __m256 ab = pairs(half[0], half[1], second); // segments 0 1 | 0 1
+            const __m256 cd = pairs(half[2], half[3], second); // segments 2 3 | 2 3
+            step[(t % 2) * 2 + (t / 2)] = _mm256_permute2f128_ps(ab, cd, 0x20);
+            step[(t % 2) * 2 + (t / 2) + 4] = _mm256_permute2f128_ps(ab, cd, 0x31);
+        }
+        for (int t = 0; t < 8; ++t) {
+            _mm256_storeu_ps(history + 8 * (i + t), run);
+            // Above exactly where the energy is positive (it exceeds a smoothed energy >= 0).
+            const __m256 above = _mm256_cmp_ps(_mm256_movehdup_ps(step[t]), zero, _CMP_GT_OQ);
+            run = _mm256_and_ps(_mm256_add_ps(run, step[t]), above);
+        }
+    }
+
+    // Runs end where a bin above is followed by one that is not.
+    int count = 0;
+    int segment = 0;
+    std::uint64_t carry = 0;
+    for (int w = 0; w <= words; ++w) {
+        std::uint64_t ends = (bits[w] << 1 | carry) & ~bits[w];
+        carry = bits[w] >> 63;
+        while (ends != 0) {
+            const int k = w * 64 + __builtin_ctzll(ends); // the bin after the run
+            ends &= ends - 1;
+            while (k > start[segment + 1])
+                ++segment;
+            const float* sum = history + 8 * (k - start[segment]) + 2 * segment;
+            sums[count++] = {sum[0], sum[1]};
+        }
+    }
+    return count;
+}
+#endif
+
 template <typename V> void advancePhases(BinState* b, const Complex* factor, int binCount)
 {
     int k = 0;
@@ -279,6 +386,10 @@ template <typename V> constexpr SpectralKernels withMapperStages(SpectralKernels
     kernels.advancePhases = &advancePhases<V>;
     kernels.measureEnergy = &measureEnergy<V>;
     kernels.mapBins = &mapBins<V>;
+#if defined(__AVX2__) && defined(__FMA__)
+    if constexpr (V::width >= 8)
+        kernels.scanPeaks = &scanPeaksAvx2;
+#endif
     return kernels;
 }
 

@@ -3,6 +3,8 @@
 // one table of entry points per set.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Complex.h"
 
 namespace glimmerhorn {
@@ -32,6 +34,13 @@ struct RangeConstants {
     float* offset = nullptr; // its input minus output bin
     float* change = nullptr; // the upper peak's offset minus the lower one's
     float* length = nullptr; // the distance of the two peaks
+};
+
+// Working memory of a peak scan: one bit per bin (binCount / 64 + 2 words) and the run sums
+// of every step (8 (binCount + 16) floats).
+struct PeakScanScratch {
+    std::uint64_t* aboveBits = nullptr;
+    float* history = nullptr;
 };
 
 struct BinEstimate {
@@ -104,6 +113,12 @@ struct SpectralKernels {
     // The bin map of one or more peaks (ascending), map binCount long.
     void (*mapBins)(const SpectralPeak* peaks, int peakCount, int binCount,
                     const RangeConstants& ranges, BinMapEntry* map) = nullptr;
+    // The runs of bins whose energy stands above the smoothed energy, in order: {sum of
+    // k energy[k], sum of energy[k]} of each, summed upwards from the run's first bin. Returns
+    // their number. energy and smoothed are readable up to binCount + 8. Where null, the
+    // mapper's own scan runs.
+    int (*scanPeaks)(const float* energy, const float* smoothed, int binCount,
+                     const PeakScanScratch& scratch, SpectralPeak* sums) = nullptr;
 };
 
 // The best set this processor runs, and the table of a set (Scalar where the build has none

@@ -79,8 +79,11 @@ void SpectralMapper::configure(int fftSize, int hop)
     // the candidates of findPeaks() that are not kept.
     peaks_.resize(binCount_ / 2 + 1);
     peakCount_ = 0;
-    resizeKeeping(binEnergy_, binCount_);
-    resizeKeeping(smoothedBinEnergy_, binCount_);
+    // Padded: a peak scan reads whole vectors past the top.
+    resizeKeeping(binEnergy_, binCount_ + 16);
+    resizeKeeping(smoothedBinEnergy_, binCount_ + 16);
+    aboveBits_.resize(static_cast<std::size_t>(binCount_ / 64 + 2));
+    scanHistory_.resize(static_cast<std::size_t>(8 * (binCount_ + 16)));
     resizeKeeping(binMap_, binCount_);
     // Each range's constants may be written up to seven bins past the range.
     const int rangeSize = binCount_ + 8;
@@ -369,13 +372,20 @@ class PeakScan {
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance)
 {
     smoothEnergy(std::ref(advance), std::ref(advance));
-    // Both the smoothing and the scan are chains from bin to bin; the scan follows the last
-    // upward half stretch by stretch, so that the two chains overlap.
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
-    PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
-                      static_cast<int>(peaks_.size()) - 1);
-    smoothEnergy(std::ref(advance), [&](int from, int to) { peakScan.scan(from, to); });
-    const int count = peakScan.finish();
+    int count = 0;
+    if (kernels_->scanPeaks && !plainArithmetic_) {
+        smoothEnergy(std::ref(advance), NothingAfter{});
+        count = kernels_->scanPeaks(binEnergy_.data(), smoothedBinEnergy_.data(), binCount_,
+                                    {aboveBits_.data(), scanHistory_.data()}, sums);
+    } else {
+        // Both the smoothing and the scan are chains from bin to bin; the scan follows the
+        // last upward half stretch by stretch, so that the two chains overlap.
+        PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
+                          static_cast<int>(peaks_.size()) - 1);
+        smoothEnergy(std::ref(advance), [&](int from, int to) { peakScan.scan(from, to); });
+        count = peakScan.finish();
+    }
 
     const float size = static_cast<float>(fftSize_);
     for (int p = 0; p < count; ++p) {

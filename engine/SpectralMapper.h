@@ -119,7 +119,9 @@ class SpectralMapper {
     FixedBuffer<float> binEnergy_;
     FixedBuffer<float> smoothedBinEnergy_;
     FixedBuffer<BinMapEntry> binMap_;
-    FixedBuffer<float> rangeBuffer_; // the arrays of rangeConstants_
+    FixedBuffer<float> rangeBuffer_;       // the arrays of rangeConstants_
+    FixedBuffer<std::uint64_t> aboveBits_; // working memory of the peak scan
+    FixedBuffer<float> scanHistory_;
     RangeConstants rangeConstants_;
     FixedBuffer<BinEstimate> estimates_;
     // Phase change from each output bin's neighbours to itself, measured on the input: the

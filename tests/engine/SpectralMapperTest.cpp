@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -231,6 +232,70 @@ TEST(SpectralMapperArithmetic, EverySetMapsBinsExactlyAsRangeByRange)
             spectralKernels(set).mapBins(peaks.data(), count, binCount, ranges, map.data());
             EXPECT_EQ(std::memcmp(map.data(), expected.data(), sizeof(BinMapEntry) * binCount), 0)
                 << "layout " << layout << ", set " << static_cast<int>(set);
+        }
+    }
+}
+
+// The runs of bins above the smoothed energy, summed one bin after the other.
+std::vector<SpectralPeak> referenceRuns(const std::vector<float>& energy,
+                                        const std::vector<float>& smoothed, int binCount)
+{
+    std::vector<SpectralPeak> runs;
+    bool inRun = false;
+    SpectralPeak sum{};
+    for (int k = 0; k <= binCount; ++k) {
+        if (k < binCount && energy[k] > smoothed[k]) {
+            sum = {sum.inputBin + static_cast<float>(k) * energy[k], sum.outputBin + energy[k]};
+            inRun = true;
+        } else {
+            if (inRun)
+                runs.push_back(sum);
+            sum = {};
+            inRun = false;
+        }
+    }
+    return runs;
+}
+
+// A set's own peak scan finds every run with the sums of the one-bin-at-a-time scan, bit for
+// bit: runs across the points where the scan cuts the bins into segments, at either end,
+// everywhere, nowhere.
+TEST(SpectralMapperArithmetic, PeakScansSumTheRunsExactly)
+{
+    struct Case {
+        const char* name;
+        int binCount;
+        float aboveShare; // of bins, at random; 1 = all, 0 = none
+        int spacing;      // > 0: above in every spacing-th bin instead
+    };
+    const Case cases[] = {{"sparse", 259, 0.3f, 0},      {"dense", 259, 0.9f, 0},
+                          {"long runs", 3072, 0.99f, 0}, {"every other bin", 128, 0.0f, 2},
+                          {"all above", 200, 1.0f, 0},   {"none above", 100, 0.0f, 0},
+                          {"tiny", 5, 0.6f, 0},          {"whole words", 3072, 0.5f, 0}};
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.binCount;
+        std::vector<float> energy(n + 16), smoothed(n + 16);
+        for (int k = 0; k < n; ++k) {
+            energy[k] = uniform(random) + 0.01f;
+            const bool above = c.spacing > 0 ? k % c.spacing == 0 : uniform(random) < c.aboveShare;
+            smoothed[k] = energy[k] * (above ? 0.5f : 1.5f);
+        }
+        const std::vector<SpectralPeak> expected = referenceRuns(energy, smoothed, n);
+        std::vector<std::uint64_t> bits(n / 64 + 2);
+        std::vector<float> history(8 * (n + 16));
+        for (const InstructionSet set :
+             {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+            const SpectralKernels& kernels = spectralKernels(std::min(set, bestInstructionSet()));
+            if (kernels.scanPeaks == nullptr)
+                continue;
+            std::vector<SpectralPeak> runs(n / 2 + 1);
+            const int count = kernels.scanPeaks(energy.data(), smoothed.data(), n,
+                                                {bits.data(), history.data()}, runs.data());
+            ASSERT_EQ(count, static_cast<int>(expected.size()));
+            EXPECT_EQ(std::memcmp(runs.data(), expected.data(), sizeof(SpectralPeak) * count), 0);
         }
     }
 }
