@@ -1,7 +1,7 @@
 // Bodies of the spectral mapper's per-bin stages around the estimate (phase advance, energy,
 // bin map), one version per instruction set, all with the same operations on every bin so that
 // each set gives the same bits. Included only by the translation units that build the kernel
-// tables, after SpectralKernelBodies.h; internal linkage, as there.
+// tables; internal linkage, so that the copies for different sets never meet at link time.
 #pragma once
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/MapperKernels.h"
 #include "engine/SimdVector.h"
-#include "engine/SpectralKernels.h"
 
 namespace glimmerhorn {
 namespace {
@@ -380,9 +380,10 @@ template <typename V> void measureEnergy(BinState* b, float* energy, float* smoo
     measureEnergyFrom(b, energy, smoothed, k, binCount);
 }
 
-// A table of makeKernels() with the mapper's stages added.
-template <typename V> constexpr SpectralKernels withMapperStages(SpectralKernels kernels)
+template <typename V> constexpr MapperKernels makeMapperKernels(InstructionSet set)
 {
+    MapperKernels kernels;
+    kernels.set = set;
     kernels.advancePhases = &advancePhases<V>;
     kernels.measureEnergy = &measureEnergy<V>;
     kernels.mapBins = &mapBins<V>;

@@ -1,6 +1,5 @@
 #include "engine/SpectralKernels.h"
 
-#include "engine/MapperKernelBodies.h"
 #include "engine/SpectralKernelBodies.h"
 
 namespace glimmerhorn {
@@ -12,11 +11,9 @@ const SpectralKernels& avx2FmaKernels();
 
 namespace {
 
-constexpr SpectralKernels scalarKernels =
-    withMapperStages<simd::Scalar>(makeKernels<simd::Scalar>(InstructionSet::Scalar));
+constexpr SpectralKernels scalarKernels = makeKernels<simd::Scalar>(InstructionSet::Scalar);
 #if defined(__SSE2__)
-constexpr SpectralKernels sse2Kernels =
-    withMapperStages<simd::Sse2>(makeKernels<simd::Sse2>(InstructionSet::Sse2));
+constexpr SpectralKernels sse2Kernels = makeKernels<simd::Sse2>(InstructionSet::Sse2);
 #endif
 
 } // namespace

@@ -1,6 +1,5 @@
 // The spectral kernels for processors with AVX2 and FMA; this file alone is compiled for them
 // (see CMakeLists.txt), and only runs where bestInstructionSet() found both.
-#include "engine/MapperKernelBodies.h"
 #include "engine/SpectralKernelBodies.h"
 
 namespace glimmerhorn {
@@ -8,8 +7,7 @@ namespace glimmerhorn {
 const SpectralKernels& avx2FmaKernels();
 
 namespace {
-constexpr SpectralKernels kernels =
-    withMapperStages<simd::Avx2Fma>(makeKernels<simd::Avx2Fma>(InstructionSet::Avx2Fma));
+constexpr SpectralKernels kernels = makeKernels<simd::Avx2Fma>(InstructionSet::Avx2Fma);
 } // namespace
 
 const SpectralKernels& avx2FmaKernels()

@@ -26,11 +26,15 @@ template <typename T> void resizeKeeping(FixedBuffer<T>& buffer, int size)
 
 } // namespace
 
-SpectralMapper::SpectralMapper() : kernels_(&spectralKernels(bestInstructionSet())) {}
+SpectralMapper::SpectralMapper()
+{
+    setInstructionSet(bestInstructionSet());
+}
 
 void SpectralMapper::setInstructionSet(InstructionSet set)
 {
     kernels_ = &spectralKernels(std::min(set, bestInstructionSet()));
+    mapperKernels_ = &mapperKernels(kernels_->set);
 }
 
 KernelData SpectralMapper::kernelData()
@@ -124,8 +128,8 @@ class SpectralMapper::PhaseAdvance {
     {
         if (count <= 0)
             return;
-        mapper_.kernels_->advancePhases(mapper_.bins() + done_,
-                                        mapper_.advanceFactors_.data() + done_, count);
+        mapper_.mapperKernels_->advancePhases(mapper_.bins() + done_,
+                                              mapper_.advanceFactors_.data() + done_, count);
         done_ += count;
     }
 
@@ -170,7 +174,7 @@ void SpectralMapper::run(const BlockSettings& settings)
 
 void SpectralMapper::measureEnergy()
 {
-    kernels_->measureEnergy(bins(), binEnergy_.data(), smoothedBinEnergy_.data(), binCount_);
+    mapperKernels_->measureEnergy(bins(), binEnergy_.data(), smoothedBinEnergy_.data(), binCount_);
     smoothingCarry_ = 0.0f;
 }
 
@@ -374,10 +378,10 @@ void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance
     smoothEnergy(std::ref(advance), std::ref(advance));
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
     int count = 0;
-    if (kernels_->scanPeaks && !plainArithmetic_) {
+    if (mapperKernels_->scanPeaks && !plainArithmetic_) {
         smoothEnergy(std::ref(advance), NothingAfter{});
-        count = kernels_->scanPeaks(binEnergy_.data(), smoothedBinEnergy_.data(), binCount_,
-                                    {aboveBits_.data(), scanHistory_.data()}, sums);
+        count = mapperKernels_->scanPeaks(binEnergy_.data(), smoothedBinEnergy_.data(), binCount_,
+                                          {aboveBits_.data(), scanHistory_.data()}, sums);
     } else {
         // Both the smoothing and the scan are chains from bin to bin; the scan follows the
         // last upward half stretch by stretch, so that the two chains overlap.
@@ -407,7 +411,7 @@ void SpectralMapper::mapBins()
             binMap_[k] = {static_cast<float>(k), 1.0f};
         return;
     }
-    kernels_->mapBins(peaks_.data(), peakCount_, binCount_, rangeConstants_, binMap_.data());
+    mapperKernels_->mapBins(peaks_.data(), peakCount_, binCount_, rangeConstants_, binMap_.data());
 }
 
 void SpectralMapper::identityMap()

@@ -13,6 +13,7 @@
 #include "engine/Complex.h"
 #include "engine/FixedBuffer.h"
 #include "engine/JitterGenerator.h"
+#include "engine/MapperKernels.h"
 #include "engine/SpectralKernels.h"
 
 namespace glimmerhorn {
@@ -137,6 +138,7 @@ class SpectralMapper {
     float smoothingCarry_ = 0.0f;
     bool plainArithmetic_ = false;
     const SpectralKernels* kernels_ = nullptr;
+    const MapperKernels* mapperKernels_ = nullptr;
     JitterGenerator jitterGenerator_;
 };
 

@@ -229,7 +229,7 @@ TEST(SpectralMapperArithmetic, EverySetMapsBinsExactlyAsRangeByRange)
             if (set > bestInstructionSet())
                 continue;
             std::vector<BinMapEntry> map(binCount);
-            spectralKernels(set).mapBins(peaks.data(), count, binCount, ranges, map.data());
+            mapperKernels(set).mapBins(peaks.data(), count, binCount, ranges, map.data());
             EXPECT_EQ(std::memcmp(map.data(), expected.data(), sizeof(BinMapEntry) * binCount), 0)
                 << "layout " << layout << ", set " << static_cast<int>(set);
         }
@@ -288,7 +288,7 @@ TEST(SpectralMapperArithmetic, PeakScansSumTheRunsExactly)
         std::vector<float> history(8 * (n + 16));
         for (const InstructionSet set :
              {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
-            const SpectralKernels& kernels = spectralKernels(std::min(set, bestInstructionSet()));
+            const MapperKernels& kernels = mapperKernels(std::min(set, bestInstructionSet()));
             if (kernels.scanPeaks == nullptr)
                 continue;
             std::vector<SpectralPeak> runs(n / 2 + 1);
