@@ -116,12 +116,69 @@ int PitchShifter::latency() const
 
 void PitchShifter::process(const float* input, int inputFrames, float* output, int outputFrames)
 {
+    Call call{input, inputFrames, output, outputFrames};
+    if (!beginCall(call))
+        return;
+    while (readUntilBlock(call)) {
+        beginBlock(call);
+        mapper_.refine();
+        endBlock();
+    }
+    endCall(call);
+}
+
+void PitchShifter::processTogether(PitchShifter* const* shifters, const float* const* inputs,
+                                   float* const* outputs, int frames, int count)
+{
+    constexpr int most = SpectralMapper::maxTogether;
+    for (int first = most; first < count; first += most)
+        processTogether(shifters + first, inputs + first, outputs + first, frames,
+                        std::min(most, count - first));
+    count = std::min(count, most);
+
+    // Each shifter streams exactly as process() would; they only meet where blocks are due
+    // in the same call, whose refinements run together.
+    Call calls[most];
+    bool streaming[most];
+    for (int i = 0; i < count; ++i) {
+        calls[i] = {inputs[i], frames, outputs[i], frames};
+        streaming[i] = shifters[i]->beginCall(calls[i]);
+    }
+    for (;;) {
+        SpectralMapper* mappers[most];
+        PitchShifter* due[most];
+        int dueCount = 0;
+        for (int i = 0; i < count; ++i) {
+            if (streaming[i] && shifters[i]->readUntilBlock(calls[i])) {
+                shifters[i]->beginBlock(calls[i]);
+                due[dueCount] = shifters[i];
+                mappers[dueCount] = &shifters[i]->mapper_;
+                ++dueCount;
+            }
+        }
+        if (dueCount == 0)
+            break;
+        SpectralMapper::refineTogether(mappers, dueCount);
+        for (int i = 0; i < dueCount; ++i)
+            due[i]->endBlock();
+    }
+    for (int i = 0; i < count; ++i)
+        if (streaming[i])
+            shifters[i]->endCall(calls[i]);
+}
+
+bool PitchShifter::beginCall(Call& call)
+{
+    const float* input = call.input;
+    const int inputFrames = call.inputFrames;
+    float* output = call.output;
+    const int outputFrames = call.outputFrames;
     const int blockLength = stft_.blockLength();
     const int hop = stft_.hop();
     if (blockLength == 0) {
         // Never configured: nothing to stream from.
         std::fill(output, output + std::max(outputFrames, 0), 0.0f);
-        return;
+        return false;
     }
 
     // 1. Silence detection on this call's input energy (NaN counts as silent).
@@ -144,72 +201,57 @@ void PitchShifter::process(const float* input, int inputFrames, float* output, i
         const int count = std::min(inputFrames, blockLength + hop);
         if (count > 0)
             appendInput(input + (inputFrames - count), count);
-        return;
+        return false;
     } else if (inputFrames > 0) {
         silentSampleCount_ += static_cast<std::uint64_t>(inputFrames);
     }
+    call.inputPerOutput = outputFrames > 0 ? 1.0f / static_cast<float>(outputFrames) : 0.0f;
+    return true;
+}
 
-    // 3. One output sample per frame, read in runs; a spectral block starts every hop output
-    // samples.
-    int copied = 0;
-    const float inputPerOutput = outputFrames > 0 ? 1.0f / static_cast<float>(outputFrames) : 0.0f;
-    for (int i = 0; i < outputFrames;) {
-        if (samplesSinceBlock_ >= static_cast<std::uint64_t>(hop)) {
-            const int inputOffset = static_cast<int>(std::round(
-                static_cast<float>(i) * static_cast<float>(inputFrames) * inputPerOutput));
-            samplesSinceBlock_ = 0;
-            const int inputAdvance = inputOffset - previousInputOffset_;
-            previousInputOffset_ = inputOffset;
-
-            // The history needs the input up to this block's newest sample.
-            const int count = std::min(inputOffset - copied, blockLength + hop);
-            if (count > 0)
-                appendInput(input + (inputOffset - count), count);
-            copied = inputOffset;
-
-            freshSpectrum_ = inputAdvance > 0;
-            mappedFrequencies_ = pitchFactor_ != 1.0f;
-            if (freshSpectrum_)
-                reanalysePrevious_ = std::abs(hop - inputAdvance) >= 2;
-            advanceRatio_ = static_cast<float>(hop) / static_cast<float>(std::max(inputAdvance, 1));
-            runBlock();
-        }
-        const int run = std::min(outputFrames - i, hop - static_cast<int>(samplesSinceBlock_));
-        float* channels[] = {output + i};
+// 3. One output sample per frame, read in runs; a spectral block starts every hop output
+// samples.
+bool PitchShifter::readUntilBlock(Call& call)
+{
+    const int hop = stft_.hop();
+    while (call.done < call.outputFrames) {
+        if (samplesSinceBlock_ >= static_cast<std::uint64_t>(hop))
+            return true;
+        const int run =
+            std::min(call.outputFrames - call.done, hop - static_cast<int>(samplesSinceBlock_));
+        float* channels[] = {call.output + call.done};
         stft_.readOutput(channels, run);
         samplesSinceBlock_ += static_cast<std::uint64_t>(run);
-        i += run;
+        call.done += run;
     }
+    return false;
+}
 
-    // 4. The rest of this call's input goes into the history.
-    const int count = std::min(inputFrames - copied, blockLength + hop);
+void PitchShifter::beginBlock(Call& call)
+{
+    const int blockLength = stft_.blockLength();
+    const int hop = stft_.hop();
+    const int inputOffset =
+        static_cast<int>(std::round(static_cast<float>(call.done) *
+                                    static_cast<float>(call.inputFrames) * call.inputPerOutput));
+    samplesSinceBlock_ = 0;
+    const int inputAdvance = inputOffset - previousInputOffset_;
+    previousInputOffset_ = inputOffset;
+
+    // The history needs the input up to this block's newest sample.
+    const int count = std::min(inputOffset - call.copied, blockLength + hop);
     if (count > 0)
-        appendInput(input + (inputFrames - count), count);
+        appendInput(call.input + (inputOffset - count), count);
+    call.copied = inputOffset;
 
-    // 5. Keep the last block's input position relative to the next call.
-    previousInputOffset_ -= inputFrames;
-}
+    freshSpectrum_ = inputAdvance > 0;
+    mappedFrequencies_ = pitchFactor_ != 1.0f;
+    if (freshSpectrum_)
+        reanalysePrevious_ = std::abs(hop - inputAdvance) >= 2;
+    advanceRatio_ = static_cast<float>(hop) / static_cast<float>(std::max(inputAdvance, 1));
 
-void PitchShifter::clearBlockState()
-{
-    samplesSinceBlock_ = blockDue_;
-    freshSpectrum_ = false;
-    reanalysePrevious_ = false;
-    mappedFrequencies_ = false;
-    advanceRatio_ = 0.0f;
-}
-
-void PitchShifter::appendInput(const float* samples, int count)
-{
-    const float* channels[] = {samples};
-    stft_.writeInput(channels, count);
-}
-
-void PitchShifter::runBlock()
-{
     const int binCount = stft_.binCount();
     BinState* bins = mapper_.bins();
-
     // When the input did not advance by a hop, the block one hop back is not the one kept
     // from last time: analyse it afresh.
     if (freshSpectrum_ && reanalysePrevious_) {
@@ -227,10 +269,42 @@ void PitchShifter::runBlock()
     settings.advanceRatio = advanceRatio_;
     settings.pitchFactor = pitchFactor_;
     settings.scaleLimit = scaleLimit_;
-    mapper_.run(settings);
+    mapper_.beginBlock(settings);
+}
 
-    binsToSpectrum(&bins[0].output, stft_.spectrum(0), binCount);
+void PitchShifter::endBlock()
+{
+    mapper_.endBlock();
+    binsToSpectrum(&mapper_.bins()[0].output, stft_.spectrum(0), stft_.binCount());
     stft_.synthesize(0);
+}
+
+void PitchShifter::endCall(Call& call)
+{
+    const int blockLength = stft_.blockLength();
+    const int hop = stft_.hop();
+    // 4. The rest of this call's input goes into the history.
+    const int count = std::min(call.inputFrames - call.copied, blockLength + hop);
+    if (count > 0)
+        appendInput(call.input + (call.inputFrames - count), count);
+
+    // 5. Keep the last block's input position relative to the next call.
+    previousInputOffset_ -= call.inputFrames;
+}
+
+void PitchShifter::clearBlockState()
+{
+    samplesSinceBlock_ = blockDue_;
+    freshSpectrum_ = false;
+    reanalysePrevious_ = false;
+    mappedFrequencies_ = false;
+    advanceRatio_ = 0.0f;
+}
+
+void PitchShifter::appendInput(const float* samples, int count)
+{
+    const float* channels[] = {samples};
+    stft_.writeInput(channels, count);
 }
 
 } // namespace glimmerhorn

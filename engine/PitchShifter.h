@@ -35,6 +35,12 @@ class PitchShifter {
     // Equal frame counts keep time; unequal ones map output time linearly onto input time.
     // input and output must not overlap.
     void process(const float* input, int inputFrames, float* output, int outputFrames);
+    // process() of count shifters with frames in and out each, their spectral blocks
+    // refined together where they fall in the same call (the refinement of one block waits
+    // on a chain from bin to bin; several chains overlap). Every output is the same as
+    // process() alone gives.
+    static void processTogether(PitchShifter* const* shifters, const float* const* inputs,
+                                float* const* outputs, int frames, int count);
 
     float pitchFactor() const { return pitchFactor_; }
     float scaleLimit() const { return scaleLimit_; }
@@ -57,9 +63,27 @@ class PitchShifter {
     static constexpr float energyFloor_ = 1e-15f;
     static constexpr std::uint64_t blockDue_ = ~std::uint64_t{0};
 
+    // One call of process(), taken in steps.
+    struct Call {
+        const float* input = nullptr;
+        int inputFrames = 0;
+        float* output = nullptr;
+        int outputFrames = 0;
+        float inputPerOutput = 0.0f;
+        int done = 0;   // output samples written
+        int copied = 0; // input samples in the history
+    };
+    // Silence handling; false when the call is complete (silent or never configured).
+    bool beginCall(Call& call);
+    // Reads output up to the next block start (true) or the end of the call (false).
+    bool readUntilBlock(Call& call);
+    // A spectral block: analysis and the mapper's stages up to the refinement, then after it.
+    void beginBlock(Call& call);
+    void endBlock();
+    void endCall(Call& call);
+
     void clearBlockState();
     void appendInput(const float* samples, int count);
-    void runBlock();
 
     float pitchFactor_ = 1.0f;
     float scaleLimit_ = 0.5f;

@@ -136,46 +136,74 @@ Complex conjugate(Complex a)
 // that bin's unscaled phase sum times its gain: the chain from bin to bin is then one complex
 // product, one multiply-add, the norm, division and square root.
 //
-// Before each group of V::width bins, ahead(end of the group) may prepare the bins that the
-// group reads.
-template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, typename Ahead>
-void refineSpan(const KernelData& d, int begin, int end, RefineCarry& carry, Ahead& ahead)
+// Where the upper twists are the lower ones of the bins above (UpperFromLower), they are read
+// there. reach is every chain's d.reach, passed apart so that the chains share its index
+// arithmetic.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, bool UpperFromLower>
+[[gnu::always_inline]] inline void refineBin(const KernelData& d, int k, int reach,
+                                             RefineCarry& carry)
 {
-    const int reach = d.reach;
     const BinEstimate* e = d.estimates;
     BinState* b = d.bins;
-    Complex lowerPhase = carry.phase;
-    float lowerGain = carry.gain;
+    Complex others{};
+    if constexpr (Far)
+        others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
+    if constexpr (UpperNear) {
+        const Complex twist = UpperFromLower ? d.nearTwist[k + 1] : d.upperNear[k];
+        others = sum(others, product<V>(b[k + 1].output, conjugate(twist)));
+    }
+    if constexpr (UpperFar) {
+        const Complex twist = UpperFromLower ? d.farTwist[k + reach] : d.upperFar[k];
+        others = sum(others, product<V>(b[k + reach].output, conjugate(twist)));
+    }
+    Complex phase = others;
+    if constexpr (Lower) {
+        const Complex turned = product<V>(carry.phase, d.nearTwist[k]);
+        phase = {V::mulAdd(turned.re, carry.gain, others.re),
+                 V::mulAdd(turned.im, carry.gain, others.im)};
+    }
+
+    float n = V::mulAdd(phase.re, phase.re, phase.im * phase.im);
+    if (!(n > kernelEnergyFloor)) {
+        phase = e[k].input;
+        n = V::mulAdd(phase.re, phase.re, phase.im * phase.im) + kernelEnergyFloor;
+    }
+    const float gain = std::sqrt(e[k].energy / n);
+    b[k].output = {phase.re * gain, phase.im * gain};
+    carry = {phase, gain};
+}
+
+// Bin k of every chain, written out one after the other.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, bool UpperFromLower,
+          int... C>
+[[gnu::always_inline]] inline void refineBins(const KernelData* d, int k, int reach,
+                                              RefineCarry* carry, std::integer_sequence<int, C...>)
+{
+    (refineBin<V, Lower, Far, UpperNear, UpperFar, UpperFromLower>(d[C], k, reach, carry[C]), ...);
+}
+
+// The refinement of bins [begin, end) of Chains independent sets of arrays (one per engine,
+// all of the same size), bin by bin in step. Each chain alone is bound by the latency of its
+// division and square root; side by side they overlap. Before each group of V::width bins,
+// ahead[c](end of the group) may prepare the bins that chain c's group reads.
+template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar, int Chains,
+          bool UpperFromLower, typename Ahead>
+void refineSpan(const KernelData* d, int begin, int end, RefineCarry* carry, Ahead* ahead)
+{
+    const int reach = d[0].reach;
+    RefineCarry local[Chains];
+    for (int c = 0; c < Chains; ++c)
+        local[c] = carry[c];
     for (int group = begin; group < end; group += V::width) {
         const int groupEnd = std::min(end, group + V::width);
-        ahead(groupEnd);
-        for (int k = group; k < groupEnd; ++k) {
-            Complex others{};
-            if constexpr (Far)
-                others = sum(others, product<V>(b[k - reach].output, d.farTwist[k]));
-            if constexpr (UpperNear)
-                others = sum(others, product<V>(b[k + 1].output, conjugate(d.upperNear[k])));
-            if constexpr (UpperFar)
-                others = sum(others, product<V>(b[k + reach].output, conjugate(d.upperFar[k])));
-            Complex phase = others;
-            if constexpr (Lower) {
-                const Complex turned = product<V>(lowerPhase, d.nearTwist[k]);
-                phase = {V::mulAdd(turned.re, lowerGain, others.re),
-                         V::mulAdd(turned.im, lowerGain, others.im)};
-            }
-
-            float n = V::mulAdd(phase.re, phase.re, phase.im * phase.im);
-            if (!(n > kernelEnergyFloor)) {
-                phase = e[k].input;
-                n = V::mulAdd(phase.re, phase.re, phase.im * phase.im) + kernelEnergyFloor;
-            }
-            const float gain = std::sqrt(e[k].energy / n);
-            b[k].output = {phase.re * gain, phase.im * gain};
-            lowerPhase = phase;
-            lowerGain = gain;
-        }
+        for (int c = 0; c < Chains; ++c)
+            ahead[c](groupEnd);
+        for (int k = group; k < groupEnd; ++k)
+            refineBins<V, Lower, Far, UpperNear, UpperFar, UpperFromLower>(
+                d, k, reach, local, std::make_integer_sequence<int, Chains>{});
     }
-    carry = {lowerPhase, lowerGain};
+    for (int c = 0; c < Chains; ++c)
+        carry[c] = local[c];
 }
 
 struct NothingAhead {
@@ -186,48 +214,90 @@ template <typename V, bool Lower, bool Far, bool UpperNear, bool UpperFar>
 void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
 {
     NothingAhead ahead;
-    refineSpan<V, Lower, Far, UpperNear, UpperFar>(d, begin, end, carry, ahead);
+    refineSpan<V, Lower, Far, UpperNear, UpperFar, 1, false>(&d, begin, end, &carry, &ahead);
 }
 
-template <typename V, typename Ahead, int... Kinds>
-void refineKind(int kind, const KernelData& d, int begin, int end, RefineCarry& carry, Ahead& ahead,
+template <typename V, int Chains, typename Ahead, int... Kinds>
+void refineKind(int kind, const KernelData* d, int begin, int end, RefineCarry* carry, Ahead* ahead,
                 std::integer_sequence<int, Kinds...>)
 {
-    ((kind == Kinds
-          ? refineSpan<V, (Kinds & 8) != 0, (Kinds & 4) != 0, (Kinds & 2) != 0, (Kinds & 1) != 0>(
-                d, begin, end, carry, ahead)
-          : void()),
+    ((kind == Kinds ? refineSpan<V, (Kinds & 8) != 0, (Kinds & 4) != 0, (Kinds & 2) != 0,
+                                 (Kinds & 1) != 0, Chains, true>(d, begin, end, carry, ahead)
+                    : void()),
      ...);
 }
 
-// The refinement is a chain from bin to bin, bound by the latency of its division and square
-// root. The estimate and twists of the bins ahead do not depend on it, so they are interleaved
-// with it group by group and run in its shadow. Every bin still takes the operations of the
-// separate stages (vector groups from bin 0, the remainder one by one), so the results are
-// the same bit for bit.
+// The estimate and twists of the bins a refinement group reads (up to reach bins above it),
+// computed just before it: they do not depend on the chain, so they run in its shadow. Every
+// bin still takes the operations of the separate stages (vector groups from bin 0, the
+// remainder one by one), so the results are the same bit for bit.
+template <typename V> class RefinementAhead {
+  public:
+    RefinementAhead() = default;
+    RefinementAhead(const KernelData& d, float step)
+        : d_(&d), step_(step), farStep_(static_cast<float>(d.reach) * step),
+          wholeEnd_(d.binCount - d.binCount % V::width)
+    {
+    }
+
+    void operator()(int end)
+    {
+        const KernelData& d = *d_;
+        const int need = std::min(d.binCount, end + d.reach);
+        for (; ready_ < need && ready_ < wholeEnd_; ready_ += V::width) {
+            estimateLanes<V>(d, ready_);
+            twistLanes<V>(d, ready_, step_, farStep_);
+        }
+        for (; ready_ < need; ++ready_) {
+            estimateLanes<simd::Scalar>(d, ready_);
+            twistLanes<simd::Scalar>(d, ready_, step_, farStep_);
+        }
+    }
+
+  private:
+    const KernelData* d_ = nullptr;
+    float step_ = 0.0f;
+    float farStep_ = 0.0f;
+    int wholeEnd_ = 0;
+    int ready_ = 0;
+};
+
+// estimate, measureTwists and the refinement of Chains engines' bins in one sweep; all have
+// the same binCount and reach.
+template <typename V, int Chains>
+void estimateAndRefineChains(const KernelData* d, const float* steps)
+{
+    RefinementAhead<V> ahead[Chains];
+    RefineCarry carry[Chains];
+    for (int c = 0; c < Chains; ++c)
+        ahead[c] = RefinementAhead<V>(d[c], steps[c]);
+    forEachNeighbourRun(d[0].binCount, d[0].reach, [&](int begin, int end, int kind) {
+        refineKind<V, Chains>(kind, d, begin, end, carry, ahead,
+                              std::make_integer_sequence<int, 16>{});
+    });
+}
+
 template <typename V> void estimateAndRefine(const KernelData& d, float step)
 {
-    const int n = d.binCount;
-    const int reach = d.reach;
-    const float farStep = static_cast<float>(reach) * step;
-    const int wholeEnd = n - n % V::width;
-    int ready = 0;
-    // A bin reads the estimates and twists up to reach bins above it.
-    auto ahead = [&](int end) {
-        const int need = std::min(n, end + reach);
-        for (; ready < need && ready < wholeEnd; ready += V::width) {
-            estimateLanes<V>(d, ready);
-            twistLanes<V>(d, ready, step, farStep);
+    estimateAndRefineChains<V, 1>(&d, &step);
+}
+
+template <typename V>
+void estimateAndRefineTogether(const KernelData* d, const float* steps, int count)
+{
+    for (int first = 0; first < count;) {
+        const int left = count - first;
+        if (left >= 3) {
+            estimateAndRefineChains<V, 3>(d + first, steps + first);
+            first += 3;
+        } else if (left == 2) {
+            estimateAndRefineChains<V, 2>(d + first, steps + first);
+            first += 2;
+        } else {
+            estimateAndRefineChains<V, 1>(d + first, steps + first);
+            first += 1;
         }
-        for (; ready < need; ++ready) {
-            estimateLanes<simd::Scalar>(d, ready);
-            twistLanes<simd::Scalar>(d, ready, step, farStep);
-        }
-    };
-    RefineCarry carry;
-    forEachNeighbourRun(n, reach, [&](int begin, int end, int kind) {
-        refineKind<V>(kind, d, begin, end, carry, ahead, std::make_integer_sequence<int, 16>{});
-    });
+    }
 }
 
 template <typename V, int Kind> constexpr auto refineRunOf()
@@ -243,6 +313,7 @@ constexpr SpectralKernels makeKernels(InstructionSet set, std::integer_sequence<
     kernels.estimate = &estimate<V>;
     kernels.measureTwists = &measureTwists<V>;
     kernels.estimateAndRefine = &estimateAndRefine<V>;
+    kernels.estimateAndRefineTogether = &estimateAndRefineTogether<V>;
     const RefineRun runs[] = {refineRunOf<V, Kinds>()...};
     for (int i = 0; i < 16; ++i)
         kernels.refineRun[i] = runs[i];

@@ -80,6 +80,10 @@ struct SpectralKernels {
     // estimate, measureTwists and the refinement of every bin in one sweep, with the same
     // results; the upper twists must be the lower ones of the bins above.
     void (*estimateAndRefine)(const KernelData&, float step) = nullptr;
+    // estimateAndRefine of count independent engines of the same size, their chains from bin
+    // to bin run side by side; each gets the results it gets alone.
+    void (*estimateAndRefineTogether)(const KernelData* data, const float* steps,
+                                      int count) = nullptr;
 };
 
 // The best set this processor runs, and the table of a set (Scalar where the build has none

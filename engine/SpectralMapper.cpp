@@ -141,6 +141,16 @@ class SpectralMapper::PhaseAdvance {
 
 void SpectralMapper::run(const BlockSettings& settings)
 {
+    beginBlock(settings);
+    refine();
+    endBlock();
+}
+
+void SpectralMapper::beginBlock(const BlockSettings& settings)
+{
+    freshSpectrum_ = settings.freshSpectrum;
+    advanceRatio_ = settings.advanceRatio;
+
     // 1. Carry the last block's phases one hop forward at each bin's centre frequency.
     // 2. Decide which input position every output bin reads.
     // Where peaks are moved, the phase advance runs in pieces alongside the energy smoothing.
@@ -153,22 +163,60 @@ void SpectralMapper::run(const BlockSettings& settings)
         identityMap();
     }
     advance.finish();
+}
 
+bool SpectralMapper::refinesInOneSweep() const
+{
+    return !plainArithmetic_ && !randomSteps(std::max(advanceRatio_, 0.5f));
+}
+
+void SpectralMapper::refine()
+{
     // 3. Phase-vocoder prediction of every output bin from its source's phase change.
     // 4. Refine each output phase from its neighbours, and set its magnitude.
     // With a fixed vertical step both run in one sweep (estimateAndRefine()).
-    const float step = std::max(settings.advanceRatio, 0.5f);
-    if (!plainArithmetic_ && !randomSteps(step)) {
+    if (refinesInOneSweep()) {
         upperNear_ = nearTwist_.data() + 1;
         upperFar_ = farTwist_.data() + neighbourReach_;
-        kernels_->estimateAndRefine(kernelData(), step);
+        kernels_->estimateAndRefine(kernelData(), std::max(advanceRatio_, 0.5f));
     } else {
         estimate();
-        refinePhases(settings.advanceRatio);
+        refinePhases(advanceRatio_);
     }
+}
 
+void SpectralMapper::refineTogether(SpectralMapper* const* mappers, int count)
+{
+    // Mappers that sweep in one go with the same sizes and instruction set as the first such
+    // one share its sweep; the others refine alone.
+    KernelData data[maxTogether];
+    float steps[maxTogether];
+    int joined = 0;
+    const SpectralMapper* first = nullptr;
+    for (int i = 0; i < count; ++i) {
+        SpectralMapper& m = *mappers[i];
+        const bool fits = first == nullptr || (m.binCount_ == first->binCount_ &&
+                                               m.neighbourReach_ == first->neighbourReach_ &&
+                                               m.kernels_ == first->kernels_);
+        if (!m.refinesInOneSweep() || !fits || joined == maxTogether) {
+            m.refine();
+            continue;
+        }
+        first = first == nullptr ? &m : first;
+        m.upperNear_ = m.nearTwist_.data() + 1;
+        m.upperFar_ = m.farTwist_.data() + m.neighbourReach_;
+        data[joined] = m.kernelData();
+        steps[joined] = std::max(m.advanceRatio_, 0.5f);
+        ++joined;
+    }
+    if (joined > 0)
+        first->kernels_->estimateAndRefineTogether(data, steps, joined);
+}
+
+void SpectralMapper::endBlock()
+{
     // 5. This block's input is the next block's previous input.
-    if (settings.freshSpectrum)
+    if (freshSpectrum_)
         keepInput();
 }
 

@@ -54,6 +54,16 @@ class SpectralMapper {
     // Runs the stages on the bins' input values and leaves the result in their output values.
     void run(const BlockSettings& settings);
 
+    // run() in three steps, so that the refinement, the longest stage, can run for several
+    // engines together: beginBlock, then refine or refineTogether, then endBlock.
+    void beginBlock(const BlockSettings& settings);
+    void refine();
+    void endBlock();
+    // refine() of every mapper, in one sweep for those that allow it (same sizes, fixed
+    // vertical step); each result is the same as refine() alone gives. count <= maxTogether.
+    static constexpr int maxTogether = 8;
+    static void refineTogether(SpectralMapper* const* mappers, int count);
+
     // The two recurrences that run from bin to bin (energy smoothing and phase refinement)
     // are evaluated in a reordered form with a shorter dependency chain, equal up to float
     // rounding. Plain mode evaluates them exactly as written, one bin after the other; tests
@@ -103,6 +113,7 @@ class SpectralMapper {
     void identityMap();
     void estimate();
     void refinePhases(float advanceRatio);
+    bool refinesInOneSweep() const;
     // Vertical steps are random when input jumps by much more than a hop (step > 2).
     static bool randomSteps(float step) { return step > 2.0f; }
     void refinePhasesPlain();
@@ -137,6 +148,8 @@ class SpectralMapper {
     int peakCount_ = 0;
     float smoothingCarry_ = 0.0f;
     bool plainArithmetic_ = false;
+    bool freshSpectrum_ = false; // of the block between beginBlock() and endBlock()
+    float advanceRatio_ = 0.0f;
     const SpectralKernels* kernels_ = nullptr;
     const MapperKernels* mapperKernels_ = nullptr;
     JitterGenerator jitterGenerator_;

@@ -304,66 +304,79 @@ void VoiceProcessor::crossfadeVoices(const PerVoice<ChunkPlan>& plans, float sid
     rampToward(sideShare_, sideShareTarget, fadeStep_, sideShareChunk_.data(), frames);
 }
 
-// The voice's vibrato delay for every frame of the chunk. The depth, LFO and delay
+// Every voice's vibrato delay for every frame of the chunk. The depth, LFO and delay
 // recurrences run in loops of their own, and the exp2f calls between them, so that no state
-// has to survive a library call.
-void VoiceProcessor::traceVibrato(int voice, const ChunkPlan& plan, int frames)
+// has to survive a library call. Each recurrence is a chain from sample to sample, bound by
+// the latency of its arithmetic: the three voices' chains are written side by side in one loop
+// so that they overlap, each voice with exactly the operations it would get alone.
+void VoiceProcessor::traceVibrato(const PerVoice<ChunkPlan>& plans, int frames)
 {
-    const size_t v = static_cast<size_t>(voice);
-    Chunk depths;
-    Chunk ratios;
+    PerVoice<Chunk> depths;
+    PerVoice<Chunk> ratios;
 
-    const float amountTarget = lfoAmountCents[v];
     const float smoothing = smoothCoefficient_;
-    float amount = smoothedAmount_[v];
-    double phase = lfoPhase[v];
-    LfoSine sine = lfoSine_[v];
-    for (int i = 0; i < frames; ++i) {
-        amount += (amountTarget - amount) * smoothing;
-        phase += plan.phaseIncrement;
-        if (phase >= 1.0)
-            phase -= 1.0;
+    PerVoice<float> amount = smoothedAmount_;
+    PerVoice<double> phase = lfoPhase;
+    PerVoice<LfoSine> sine = lfoSine_;
+    const auto lfoStep = [&](size_t v, int i) {
+        amount[v] += (lfoAmountCents[v] - amount[v]) * smoothing;
+        phase[v] += plans[v].phaseIncrement;
+        if (phase[v] >= 1.0)
+            phase[v] -= 1.0;
         // sin(2 pi phase) of the phase just advanced, stepped along with it.
-        const float lfo = sine.next();
-        const float depth = std::min(amount, plan.maxVibrato);
-        depths[i] = depth;
-        ratios[i] = depth * kCentsToOctaves * lfo;
-    }
-    smoothedAmount_[v] = amount;
-    lfoPhase[v] = phase;
-    lfoSine_[v] = sine;
-
+        const float lfo = sine[v].next();
+        const float depth = std::min(amount[v], plans[v].maxVibrato);
+        depths[v][i] = depth;
+        ratios[v][i] = depth * kCentsToOctaves * lfo;
+    };
     for (int i = 0; i < frames; ++i) {
-        if (depths[i] >= kCentsEpsilon)
-            ratios[i] = std::exp2(ratios[i]);
+        lfoStep(0, i);
+        lfoStep(1, i);
+        lfoStep(2, i);
+    }
+    smoothedAmount_ = amount;
+    lfoPhase = phase;
+    lfoSine_ = sine;
+
+    for (size_t v = 0; v < kVoices; ++v) {
+        for (int i = 0; i < frames; ++i) {
+            if (depths[v][i] >= kCentsEpsilon)
+                ratios[v][i] = std::exp2(ratios[v][i]);
+        }
     }
 
     const float center = centerDelay_;
     const float pull = recenterCoefficient_;
     const float maxDelay = maxDelay_;
-    float delay = modDelay_[v];
-    float* delays = delayChunk_[v].data();
-    for (int i = 0; i < frames; ++i) {
-        if (depths[i] >= kCentsEpsilon) {
+    PerVoice<float> delay = modDelay_;
+    const auto delayStep = [&](size_t v, int i) {
+        float d = delay[v];
+        if (depths[v][i] >= kCentsEpsilon) {
             // Reading at ratio / mean samples per sample swings the delay around its rest
             // value; the weak pull stops rounding from drifting it away.
-            delay += 1.0f - ratios[i] / plan.besselMean;
-            delay += (center - delay) * pull;
-            delay = std::clamp(delay, 2.0f, maxDelay); // maxDelay >= 100 from the lowest rate on
-        } else if (delay != center) {
+            d += 1.0f - ratios[v][i] / plans[v].besselMean;
+            d += (center - d) * pull;
+            d = std::clamp(d, 2.0f, maxDelay); // maxDelay >= 100 from the lowest rate on
+        } else if (d != center) {
             // Return to rest twenty times faster. Near rest a step can fall below half a
             // float spacing and round to nothing; then walk one spacing at a time, so the
             // delay always arrives exactly at rest without a jump.
-            float next = delay + (center - delay) * (20.0f * pull);
-            if (next == delay)
-                next = std::nextafter(delay, center);
+            float next = d + (center - d) * (20.0f * pull);
+            if (next == d)
+                next = std::nextafter(d, center);
             if (std::fabs(center - next) < kRestSnap)
                 next = center;
-            delay = next;
+            d = next;
         }
-        delays[i] = delay;
+        delay[v] = d;
+        delayChunk_[v][static_cast<size_t>(i)] = d;
+    };
+    for (int i = 0; i < frames; ++i) {
+        delayStep(0, i);
+        delayStep(1, i);
+        delayStep(2, i);
     }
-    modDelay_[v] = delay;
+    modDelay_ = delay;
 }
 
 void VoiceProcessor::runVibratoLines(int frames)
@@ -432,9 +445,10 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
         plans[static_cast<size_t>(v)] = planVoice(v, n, scaleLimit);
 
     // All engines run every chunk, also when faded out, so they are ready when faded in.
-    engines_[0].process(midBuffer_.data(), n, voiceSignal_[0].data(), n);
-    engines_[1].process(sideBuffer_.data(), n, voiceSignal_[1].data(), n);
-    engines_[2].process(sideBuffer_.data(), n, voiceSignal_[2].data(), n);
+    PitchShifter* engines[] = {&engines_[0], &engines_[1], &engines_[2]};
+    const float* inputs[] = {midBuffer_.data(), sideBuffer_.data(), sideBuffer_.data()};
+    float* outputs[] = {voiceSignal_[0].data(), voiceSignal_[1].data(), voiceSignal_[2].data()};
+    PitchShifter::processTogether(engines, inputs, outputs, n, kVoices);
 
     const bool sidesAlike = std::fabs(pitchCents[1] - pitchCents[2]) < kCentsEpsilon &&
                             std::fabs(lfoAmountCents[1] - lfoAmountCents[2]) < kCentsEpsilon &&
@@ -456,8 +470,7 @@ void VoiceProcessor::processBlock(const float* inLeft, const float* inRight, flo
     // The input of exactly engineLatency ago, crossfaded with the engine outputs.
     delayDry(n);
     crossfadeVoices(plans, sideShareTarget, n);
-    for (int v = 0; v < kVoices; ++v)
-        traceVibrato(v, plans[static_cast<size_t>(v)], n);
+    traceVibrato(plans, n);
     runVibratoLines(n);
     smoothGains(n);
 

@@ -114,7 +114,7 @@ class VoiceProcessor {
     // frame by frame, so that the loops without a recurrence vectorise.
     void delayDry(int frames);
     void crossfadeVoices(const PerVoice<ChunkPlan>& plans, float sideShareTarget, int frames);
-    void traceVibrato(int voice, const ChunkPlan& plan, int frames);
+    void traceVibrato(const PerVoice<ChunkPlan>& plans, int frames);
     void runVibratoLines(int frames);
     void smoothGains(int frames);
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -700,6 +702,75 @@ TEST(PitchShifter, ProcessNeverAllocates)
     shifter.process(sound.data(), 16, output.data(), 1000); // stretched: random steps
     shifter.process(sound.data(), 1000, output.data(), 16); // compressed: re-analysis
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// processTogether() runs the shifters' refinements in one sweep where their blocks fall in
+// the same call; each must still get exactly what process() alone gives it. The cases differ
+// in what decides whether two shifters may share the sweep: sizes, instruction set, identity
+// map, random steps after a restart, hops out of step after one of them went silent. Nine
+// shifters are more than one sweep takes.
+TEST(PitchShifter, ProcessTogetherGivesEachShifterItsOwnOutput)
+{
+    const double sampleRate = 48000.0;
+    const int length = 4 * 48000;
+    const auto sound = tones({{220.0, 0.3}, {1760.0, 0.1}, {523.0, 0.05}}, sampleRate, length);
+    auto withGap = sound;
+    std::fill(withGap.begin() + 30000, withGap.begin() + 50000, 0.0f);
+    struct Case {
+        double sizesRate;
+        float factor;
+        const std::vector<float>* input;
+        InstructionSet set;
+    };
+    const InstructionSet best = bestInstructionSet();
+    const Case cases[] = {
+        {sampleRate, 1.5f, &sound, best},
+        {sampleRate, 0.75f, &withGap, best},
+        {sampleRate, 1.0f, &sound, best},
+        {44100.0, 1.2f, &sound, best},
+        {sampleRate, 1.5f, &sound, InstructionSet::Sse2},
+        {sampleRate, 2.0f, &withGap, best},
+        {sampleRate, 0.5f, &sound, best},
+        {sampleRate, 1.25f, &sound, best},
+        {sampleRate, 1.1f, &withGap, best},
+    };
+    constexpr int count = static_cast<int>(std::size(cases));
+    std::vector<PitchShifter> together(count);
+    std::vector<PitchShifter> alone(count);
+    std::vector<std::vector<float>> outTogether(count, std::vector<float>(length));
+    std::vector<std::vector<float>> outAlone(count, std::vector<float>(length));
+    for (int i = 0; i < count; ++i) {
+        for (PitchShifter* s : {&together[i], &alone[i]}) {
+            prepare(*s, cases[i].sizesRate, 100 + i);
+            s->setInstructionSet(cases[i].set);
+            s->setTransposition(cases[i].factor, 0.16f);
+        }
+    }
+    PitchShifter* shifters[count];
+    for (int i = 0; i < count; ++i)
+        shifters[i] = &together[i];
+
+    const int chunks[] = {1, 256, 3, 100, 255, 17};
+    testsupport::AllocationScope scope;
+    std::size_t c = 0;
+    for (int done = 0; done < length; ++c) {
+        const int n = std::min(chunks[c % std::size(chunks)], length - done);
+        const float* inputs[count];
+        float* outputs[count];
+        for (int i = 0; i < count; ++i) {
+            inputs[i] = cases[i].input->data() + done;
+            outputs[i] = outTogether[i].data() + done;
+            alone[i].process(inputs[i], n, outAlone[i].data() + done, n);
+        }
+        PitchShifter::processTogether(shifters, inputs, outputs, n, count);
+        done += n;
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(std::memcmp(outTogether[i].data(), outAlone[i].data(), length * sizeof(float)), 0)
+            << "shifter " << i;
+        EXPECT_GT(levelDb(outTogether[i], sound, 20000, 8000), -20.0) << "shifter " << i;
+    }
 }
 
 } // namespace
