@@ -156,7 +156,6 @@ void SpectralMapper::beginBlock(const BlockSettings& settings)
     // Where peaks are moved, the phase advance runs in pieces alongside the energy smoothing.
     PhaseAdvance advance(*this, settings.freshSpectrum ? binCount_ : 0);
     if (settings.mappedFrequencies) {
-        measureEnergy();
         findPeaks(settings.pitchFactor, settings.scaleLimit, advance);
         mapBins();
     } else {
@@ -220,10 +219,10 @@ void SpectralMapper::endBlock()
         keepInput();
 }
 
-void SpectralMapper::measureEnergy()
+void SpectralMapper::measureEnergy(int begin, int end)
 {
-    mapperKernels_->measureEnergy(bins(), binEnergy_.data(), smoothedBinEnergy_.data(), binCount_);
-    smoothingCarry_ = 0.0f;
+    mapperKernels_->measureEnergy(bins() + begin, binEnergy_.data() + begin,
+                                  smoothedBinEnergy_.data() + begin, end - begin);
 }
 
 namespace {
@@ -423,7 +422,26 @@ class PeakScan {
 // up to the limit, shifted by a constant above it.
 void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance)
 {
-    smoothEnergy(std::ref(advance), std::ref(advance));
+    smoothingCarry_ = 0.0f;
+    if (plainArithmetic_) {
+        measureEnergy(0, binCount_);
+        smoothEnergy(std::ref(advance), std::ref(advance));
+    } else {
+        // The energy is measured piece by piece a little ahead of the first downward pass,
+        // so that the measurement too runs in the shadow of the smoothing's chain.
+        constexpr int piece = 32;
+        int measured = std::max(0, binCount_ - 2 * piece);
+        measureEnergy(measured, binCount_);
+        auto down = [&](int from, int to) {
+            if (from - piece < measured) {
+                const int next = std::max(0, measured - piece);
+                measureEnergy(next, measured);
+                measured = next;
+            }
+            advance(from, to);
+        };
+        smoothEnergy(down, std::ref(advance));
+    }
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
     int count = 0;
     if (mapperKernels_->scanPeaks && !plainArithmetic_) {

@@ -106,7 +106,8 @@ class SpectralMapper {
     }
 
     class PhaseAdvance;
-    void measureEnergy();
+    // |input|^2 of bins [begin, end) into their power and both energy arrays.
+    void measureEnergy(int begin, int end);
     template <typename Down, typename Up> void smoothEnergy(Down down, Up up);
     void findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance);
     void mapBins();
