@@ -71,7 +71,7 @@ template <typename V> void mapAtOffset(BinMapEntry* map, int begin, int end, flo
 
 // Bins k .. k + width - 1 between two peaks, from their range's constants: the offset blends
 // by a cubic smoothstep.
-template <typename V> void mapBetweenPeaks(const RangeConstants& r, BinMapEntry* map, int k)
+template <typename V> void mapBetweenPeaks(const RangeConstants::Arrays& r, BinMapEntry* map, int k)
 {
     const V bin = binLanes<V>(k);
     const V change = loadLanes<V>(r.change + k);
@@ -83,6 +83,54 @@ template <typename V> void mapBetweenPeaks(const RangeConstants& r, BinMapEntry*
     const V slope = V::broadcast(1.0f) + bend * change / length;
     V::storeInterleaved(&map[k].sourceBin, source, slope);
 }
+
+// The constants of range p, between peaks p and p + 1.
+void rangeConstantsOf(const SpectralPeak* peaks, int p, int binCount, const RangeConstants& r)
+{
+    const SpectralPeak& a = peaks[p];
+    const SpectralPeak& b = peaks[p + 1];
+    const float offsetA = a.inputBin - a.outputBin;
+    r.perRange.from[p] = a.outputBin;
+    r.perRange.offset[p] = offsetA;
+    r.perRange.change[p] = (b.inputBin - b.outputBin) - offsetA;
+    r.perRange.length[p] = b.outputBin - a.outputBin;
+    r.end[p] = clampedIndex(std::ceil(b.outputBin), binCount);
+}
+
+#if defined(__AVX2__) && defined(__FMA__)
+// The same for eight ranges at a time, as long as there are eight; returns the next range.
+int rangeConstantsAvx2(const SpectralPeak* peaks, int ranges, int binCount, const RangeConstants& r)
+{
+    int p = 0;
+    for (; p + 8 <= ranges; p += 8) {
+        // Eight peaks' inputs and outputs apart, in order.
+        auto split = [](const float* at, __m256& input, __m256& output) {
+            const __m256 low = _mm256_loadu_ps(at);
+            const __m256 high = _mm256_loadu_ps(at + 8);
+            const auto ordered = [](__m256 x) {
+                return _mm256_castpd_ps(
+                    _mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(3, 1, 2, 0)));
+            };
+            input = ordered(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+            output = ordered(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        __m256 inA, outA, inB, outB;
+        split(&peaks[p].inputBin, inA, outA);
+        split(&peaks[p + 1].inputBin, inB, outB);
+        const __m256 offsetA = _mm256_sub_ps(inA, outA);
+        _mm256_storeu_ps(r.perRange.from + p, outA);
+        _mm256_storeu_ps(r.perRange.offset + p, offsetA);
+        _mm256_storeu_ps(r.perRange.change + p, _mm256_sub_ps(_mm256_sub_ps(inB, outB), offsetA));
+        _mm256_storeu_ps(r.perRange.length + p, _mm256_sub_ps(outB, outA));
+        // clampedIndex(): the maximum with 0 takes 0 for NaN, then at most binCount.
+        const __m256 whole = _mm256_round_ps(outB, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+        const __m256 clipped = _mm256_min_ps(_mm256_max_ps(whole, _mm256_setzero_ps()),
+                                             _mm256_set1_ps(static_cast<float>(binCount)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.end + p), _mm256_cvttps_epi32(clipped));
+    }
+    return p;
+}
+#endif
 
 // Near a peak an output bin reads the input at that peak's offset; between peaks the offset
 // blends by a cubic smoothstep. Later ranges overwrite earlier ones where they touch. Peaks
@@ -98,23 +146,25 @@ void mapBins(const SpectralPeak* peaks, int peakCount, int binCount, const Range
     const int firstEnd = clampedIndex(std::ceil(first.outputBin), binCount);
     mapAtOffset<V>(map, 0, firstEnd, first.inputBin - first.outputBin);
 
+    const int rangeCount = peakCount - 1;
+    int p = 0;
+#if defined(__AVX2__) && defined(__FMA__)
+    if constexpr (V::width >= 8)
+        p = rangeConstantsAvx2(peaks, rangeCount, binCount, r);
+#endif
+    for (; p < rangeCount; ++p)
+        rangeConstantsOf(peaks, p, binCount, r);
+
     int begin = firstEnd; // each range starts where the one below ended
     int lowest = firstEnd;
     int highest = firstEnd;
-    for (int p = 0; p + 1 < peakCount; ++p) {
-        const SpectralPeak& a = peaks[p];
-        const SpectralPeak& b = peaks[p + 1];
-        const float offsetA = a.inputBin - a.outputBin;
-        const V from = V::broadcast(a.outputBin);
-        const V offset = V::broadcast(offsetA);
-        const V change = V::broadcast((b.inputBin - b.outputBin) - offsetA);
-        const V length = V::broadcast(b.outputBin - a.outputBin);
-        const int end = clampedIndex(std::ceil(b.outputBin), binCount);
+    for (p = 0; p < rangeCount; ++p) {
+        const int end = r.end[p];
         for (int k = begin; k < end; k += V::width) {
-            storeLanes(r.from + k, from);
-            storeLanes(r.offset + k, offset);
-            storeLanes(r.change + k, change);
-            storeLanes(r.length + k, length);
+            storeLanes(r.perBin.from + k, V::broadcast(r.perRange.from[p]));
+            storeLanes(r.perBin.offset + k, V::broadcast(r.perRange.offset[p]));
+            storeLanes(r.perBin.change + k, V::broadcast(r.perRange.change[p]));
+            storeLanes(r.perBin.length + k, V::broadcast(r.perRange.length[p]));
         }
         begin = end;
         lowest = std::min(lowest, end);
@@ -122,9 +172,9 @@ void mapBins(const SpectralPeak* peaks, int peakCount, int binCount, const Range
     }
     int k = lowest;
     for (; k + V::width <= highest; k += V::width)
-        mapBetweenPeaks<V>(r, map, k);
+        mapBetweenPeaks<V>(r.perBin, map, k);
     for (; k < highest; ++k)
-        mapBetweenPeaks<simd::Scalar>(r, map, k);
+        mapBetweenPeaks<simd::Scalar>(r.perBin, map, k);
 
     const SpectralPeak& last = peaks[peakCount - 1];
     // Truncation toward zero, so a fractional last peak also rewrites the bin below it.

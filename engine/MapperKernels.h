@@ -15,13 +15,18 @@ struct SpectralPeak {
     float outputBin = 0.0f;
 };
 
-// Per-bin copies of the constants of the range between two peaks that each output bin lies
-// in, one array each, binCount + 8 long.
+// The constants of the ranges between two peaks: per range (from the lower peak, binCount / 2
+// + 16 long), and copied to every output bin the range covers (binCount + 8 long).
 struct RangeConstants {
-    float* from = nullptr;   // the lower peak's output bin
-    float* offset = nullptr; // its input minus output bin
-    float* change = nullptr; // the upper peak's offset minus the lower one's
-    float* length = nullptr; // the distance of the two peaks
+    struct Arrays {
+        float* from = nullptr;   // the lower peak's output bin
+        float* offset = nullptr; // its input minus output bin
+        float* change = nullptr; // the upper peak's offset minus the lower one's
+        float* length = nullptr; // the distance of the two peaks
+    };
+    Arrays perRange;
+    int* end = nullptr; // per range: the bin above its last one
+    Arrays perBin;
 };
 
 // Working memory of a peak scan: one bit per bin (binCount / 64 + 2 words) and the run sums

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,11 +90,16 @@ void SpectralMapper::configure(int fftSize, int hop)
     aboveBits_.resize(static_cast<std::size_t>(binCount_ / 64 + 2));
     scanHistory_.resize(static_cast<std::size_t>(8 * (binCount_ + 16)));
     resizeKeeping(binMap_, binCount_);
-    // Each range's constants may be written up to seven bins past the range.
-    const int rangeSize = binCount_ + 8;
-    rangeBuffer_.resize(static_cast<std::size_t>(rangeSize) * 4);
-    rangeConstants_ = {rangeBuffer_.data(), rangeBuffer_.data() + rangeSize,
-                       rangeBuffer_.data() + 2 * rangeSize, rangeBuffer_.data() + 3 * rangeSize};
+    // Per bin, each range's constants may be written up to seven bins past the range.
+    const int perBin = binCount_ + 8;
+    const int perRange = binCount_ / 2 + 16;
+    rangeBuffer_.resize(static_cast<std::size_t>(4 * (perBin + perRange)));
+    rangeEnds_.resize(static_cast<std::size_t>(perRange));
+    float* arrays = rangeBuffer_.data();
+    auto next = [&](int size) { return std::exchange(arrays, arrays + size); };
+    rangeConstants_.perRange = {next(perRange), next(perRange), next(perRange), next(perRange)};
+    rangeConstants_.end = rangeEnds_.data();
+    rangeConstants_.perBin = {next(perBin), next(perBin), next(perBin), next(perBin)};
     resizeKeeping(estimates_, binCount_);
 }
 

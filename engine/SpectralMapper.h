@@ -132,7 +132,8 @@ class SpectralMapper {
     FixedBuffer<float> binEnergy_;
     FixedBuffer<float> smoothedBinEnergy_;
     FixedBuffer<BinMapEntry> binMap_;
-    FixedBuffer<float> rangeBuffer_;       // the arrays of rangeConstants_
+    FixedBuffer<float> rangeBuffer_; // the arrays of rangeConstants_
+    FixedBuffer<int> rangeEnds_;
     FixedBuffer<std::uint64_t> aboveBits_; // working memory of the peak scan
     FixedBuffer<float> scanHistory_;
     RangeConstants rangeConstants_;

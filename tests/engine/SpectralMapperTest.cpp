@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace glimmerhorn {
@@ -206,10 +207,16 @@ std::vector<BinMapEntry> referenceMap(const std::vector<SpectralPeak>& peaks, in
 TEST(SpectralMapperArithmetic, EverySetMapsBinsExactlyAsRangeByRange)
 {
     constexpr int binCount = 259; // not a whole number of vectors
-    std::vector<float> rangeBuffer(4 * (binCount + 8));
-    float* base = rangeBuffer.data();
-    const RangeConstants ranges{base, base + (binCount + 8), base + 2 * (binCount + 8),
-                                base + 3 * (binCount + 8)};
+    constexpr int perBin = binCount + 8;
+    constexpr int perRange = binCount / 2 + 16;
+    std::vector<float> arrays(4 * (perBin + perRange));
+    std::vector<int> ends(perRange);
+    float* at = arrays.data();
+    auto next = [&](int size) { return std::exchange(at, at + size); };
+    RangeConstants ranges;
+    ranges.perRange = {next(perRange), next(perRange), next(perRange), next(perRange)};
+    ranges.end = ends.data();
+    ranges.perBin = {next(perBin), next(perBin), next(perBin), next(perBin)};
     std::mt19937 random(5);
     std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
     for (int layout = 0; layout < 300; ++layout) {
