@@ -6,7 +6,7 @@ namespace glimmerhorn {
 
 #if defined(__x86_64__)
 // Built with -mavx2 -mfma in a translation unit of its own.
-const MapperKernels& avx2FmaMapperKernels();
+extern const MapperKernels avx2FmaMapperKernels;
 #endif
 
 namespace {
@@ -20,18 +20,22 @@ constexpr MapperKernels sse2Kernels = makeMapperKernels<simd::Sse2>(InstructionS
 
 const MapperKernels& mapperKernels(InstructionSet set)
 {
-    switch (set) {
-#if defined(__x86_64__)
-    case InstructionSet::Avx2Fma:
-        return avx2FmaMapperKernels();
-#endif
+    // Indexed by the set whose spectral kernels serve this one, so that both tables always
+    // come from the same set.
+    const MapperKernels* const tables[] = {
+        &scalarKernels,
 #if defined(__SSE2__)
-    case InstructionSet::Sse2:
-        return sse2Kernels;
+        &sse2Kernels,
+#else
+        &scalarKernels,
 #endif
-    default:
-        return scalarKernels;
-    }
+#if defined(__x86_64__)
+        &avx2FmaMapperKernels,
+#else
+        &scalarKernels,
+#endif
+    };
+    return *tables[static_cast<int>(spectralKernels(set).set)];
 }
 
 } // namespace glimmerhorn

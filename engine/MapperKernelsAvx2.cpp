@@ -4,15 +4,8 @@
 
 namespace glimmerhorn {
 
-const MapperKernels& avx2FmaMapperKernels();
-
-namespace {
-constexpr MapperKernels kernels = makeMapperKernels<simd::Avx2Fma>(InstructionSet::Avx2Fma);
-} // namespace
-
-const MapperKernels& avx2FmaMapperKernels()
-{
-    return kernels;
-}
+extern const MapperKernels avx2FmaMapperKernels;
+constexpr MapperKernels avx2FmaMapperKernels =
+    makeMapperKernels<simd::Avx2Fma>(InstructionSet::Avx2Fma);
 
 } // namespace glimmerhorn
