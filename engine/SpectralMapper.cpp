@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,21 +25,17 @@ template <typename T> void resizeKeeping(FixedBuffer<T>& buffer, int size)
     buffer = std::move(resized);
 }
 
-// A whole-numbered bin position as an index clipped to [0, limit]; safe for any float.
-int clampedIndex(float wholeBin, int limit)
-{
-    if (!(wholeBin > 0.0f))
-        return 0;
-    return wholeBin < static_cast<float>(limit) ? static_cast<int>(wholeBin) : limit;
-}
-
 } // namespace
 
-SpectralMapper::SpectralMapper() : kernels_(&spectralKernels(bestInstructionSet())) {}
+SpectralMapper::SpectralMapper()
+{
+    setInstructionSet(bestInstructionSet());
+}
 
 void SpectralMapper::setInstructionSet(InstructionSet set)
 {
     kernels_ = &spectralKernels(std::min(set, bestInstructionSet()));
+    mapperKernels_ = &mapperKernels(kernels_->set);
 }
 
 KernelData SpectralMapper::kernelData()
@@ -86,9 +84,22 @@ void SpectralMapper::configure(int fftSize, int hop)
     // the candidates of findPeaks() that are not kept.
     peaks_.resize(binCount_ / 2 + 1);
     peakCount_ = 0;
-    resizeKeeping(binEnergy_, binCount_);
-    resizeKeeping(smoothedBinEnergy_, binCount_);
-    resizeKeeping(binMap_, binCount_ + 3); // room for mapBins() to write past the top
+    // Padded: a peak scan reads whole vectors past the top.
+    resizeKeeping(binEnergy_, binCount_ + 16);
+    resizeKeeping(smoothedBinEnergy_, binCount_ + 16);
+    aboveBits_.resize(static_cast<std::size_t>(binCount_ / 64 + 2));
+    scanHistory_.resize(static_cast<std::size_t>(8 * (binCount_ + 16)));
+    resizeKeeping(binMap_, binCount_);
+    // Per bin, each range's constants may be written up to seven bins past the range.
+    const int perBin = binCount_ + 8;
+    const int perRange = binCount_ / 2 + 16;
+    rangeBuffer_.resize(static_cast<std::size_t>(4 * (perBin + perRange)));
+    rangeEnds_.resize(static_cast<std::size_t>(perRange));
+    float* arrays = rangeBuffer_.data();
+    auto next = [&](int size) { return std::exchange(arrays, arrays + size); };
+    rangeConstants_.perRange = {next(perRange), next(perRange), next(perRange), next(perRange)};
+    rangeConstants_.end = rangeEnds_.data();
+    rangeConstants_.perBin = {next(perBin), next(perBin), next(perBin), next(perBin)};
     resizeKeeping(estimates_, binCount_);
 }
 
@@ -96,6 +107,43 @@ void SpectralMapper::clearBins()
 {
     bins_.fill(BinState{});
 }
+
+// The smoothing is a chain from bin to bin that leaves most of the processor idle; the phase
+// advance, independent of it, fills that time: a piece of it for every few bins smoothed.
+class SpectralMapper::PhaseAdvance {
+  public:
+    PhaseAdvance(SpectralMapper& mapper, int binCount) : mapper_(mapper), end_(binCount) {}
+
+    void operator()(int from, int to)
+    {
+        smoothed_ += to - from;
+        if (smoothed_ >= smoothedPerPiece) {
+            smoothed_ -= smoothedPerPiece;
+            advance(std::min(end_ - done_, piece));
+        }
+    }
+    void finish() { advance(end_ - done_); }
+
+  private:
+    // One piece per three pieces' worth of smoothed bins: the three smoothing passes before
+    // the last carry the whole advance.
+    static constexpr int piece = 32;
+    static constexpr int smoothedPerPiece = 3 * piece;
+
+    void advance(int count)
+    {
+        if (count <= 0)
+            return;
+        mapper_.mapperKernels_->advancePhases(mapper_.bins() + done_,
+                                              mapper_.advanceFactors_.data() + done_, count);
+        done_ += count;
+    }
+
+    SpectralMapper& mapper_;
+    int end_;
+    int done_ = 0;
+    int smoothed_ = 0;
+};
 
 void SpectralMapper::run(const BlockSettings& settings)
 {
@@ -110,17 +158,16 @@ void SpectralMapper::beginBlock(const BlockSettings& settings)
     advanceRatio_ = settings.advanceRatio;
 
     // 1. Carry the last block's phases one hop forward at each bin's centre frequency.
-    if (settings.freshSpectrum)
-        advancePhases();
-
     // 2. Decide which input position every output bin reads.
+    // Where peaks are moved, the phase advance runs in pieces alongside the energy smoothing.
+    PhaseAdvance advance(*this, settings.freshSpectrum ? binCount_ : 0);
     if (settings.mappedFrequencies) {
-        measureEnergy();
-        findPeaks(settings.pitchFactor, settings.scaleLimit);
+        findPeaks(settings.pitchFactor, settings.scaleLimit, advance);
         mapBins();
     } else {
         identityMap();
     }
+    advance.finish();
 }
 
 bool SpectralMapper::refinesInOneSweep() const
@@ -178,66 +225,10 @@ void SpectralMapper::endBlock()
         keepInput();
 }
 
-void SpectralMapper::advancePhases()
+void SpectralMapper::measureEnergy(int begin, int end)
 {
-    BinState* b = bins();
-    const Complex* factor = advanceFactors_.data();
-    int k = 0;
-#if defined(__SSE2__)
-    // previousInput and output lie next to each other: both turn by the same factor in one
-    // register, with the operations of the complex product (a negated product added equals
-    // the product subtracted), so the result is the same.
-    static_assert(offsetof(BinState, output) == offsetof(BinState, previousInput) + 8);
-    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    for (; k < binCount_; ++k) {
-        float* p = &b[k].previousInput.re;
-        const __m128 x = _mm_loadu_ps(p);
-        const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 re = _mm_set1_ps(factor[k].re);
-        const __m128 im = _mm_set1_ps(factor[k].im);
-        _mm_storeu_ps(p,
-                      _mm_add_ps(_mm_mul_ps(x, re), _mm_xor_ps(_mm_mul_ps(swapped, im), negateRe)));
-    }
-#endif
-    for (; k < binCount_; ++k) {
-        b[k].previousInput *= factor[k];
-        b[k].output *= factor[k];
-    }
-}
-
-void SpectralMapper::measureEnergy()
-{
-    BinState* b = bins();
-    int k = 0;
-#if defined(__SSE2__)
-    // Four bins at a time, the same products and sum; the two energy arrays take whole
-    // vectors.
-    for (; k + 4 <= binCount_; k += 4) {
-        const auto pair = [&](int i) {
-            // The records are only 4-byte aligned: an unaligned 8-byte load.
-            return _mm_castsi128_ps(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[k + i].input)));
-        };
-        const __m128 low = _mm_movelh_ps(pair(0), pair(1));  // re0 im0 re1 im1
-        const __m128 high = _mm_movelh_ps(pair(2), pair(3)); // re2 im2 re3 im3
-        const __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-        _mm_storeu_ps(binEnergy_.data() + k, power);
-        _mm_storeu_ps(smoothedBinEnergy_.data() + k, power);
-        alignas(16) float p[4];
-        _mm_store_ps(p, power);
-        for (int i = 0; i < 4; ++i)
-            b[k + i].power = p[i];
-    }
-#endif
-    for (; k < binCount_; ++k) {
-        BinState& bin = b[k];
-        bin.power = norm(bin.input);
-        binEnergy_[k] = bin.power;
-        smoothedBinEnergy_[k] = bin.power;
-    }
-    smoothingCarry_ = 0.0f;
+    mapperKernels_->measureEnergy(bins() + begin, binEnergy_.data() + begin,
+                                  smoothedBinEnergy_.data() + begin, end - begin);
 }
 
 namespace {
@@ -296,14 +287,18 @@ float smoothUpwards(float* s, int begin, int end, float e, float slew, After aft
     return e;
 }
 
-float smoothDownwards(float* s, int begin, int end, float e, float slew)
+// The same downwards; after(from, to) follows each stretch.
+template <typename After = NothingAfter>
+float smoothDownwards(float* s, int begin, int end, float e, float slew, After after = {})
 {
     const float c = 1.0f - slew;
     int k = end;
 #if defined(__SSE2__)
     // The bins above the last whole block of four, counted from begin, go first.
-    for (; (k - begin) % 4 != 0; --k)
+    for (; (k - begin) % 4 != 0; --k) {
         s[k - 1] = e = c * e + slew * s[k - 1];
+        after(k - 1, k);
+    }
     const float c2 = c * c;
     const __m128 gain = _mm_set1_ps(slew);
     const __m128 c1v = _mm_set1_ps(c);
@@ -318,19 +313,22 @@ float smoothDownwards(float* s, int begin, int end, float e, float slew)
         const __m128 ownFirst = _mm_shuffle_ps(own, own, _MM_SHUFFLE(0, 0, 0, 0));
         _mm_storeu_ps(s + k - 4, _mm_add_ps(own, _mm_mul_ps(powers, carry)));
         carry = _mm_add_ps(ownFirst, _mm_mul_ps(c4v, carry));
+        after(k - 4, k);
     }
     e = _mm_cvtss_f32(carry);
 #endif
-    for (; k > begin; --k)
+    for (; k > begin; --k) {
         s[k - 1] = e = c * e + slew * s[k - 1];
+        after(k - 1, k);
+    }
     return e;
 }
 
 } // namespace
 
 // One pass of a one-pole smoother down and then up the bins; the state carries over from
-// the previous pass. after(from, to) follows the upward half, as smoothUpwards().
-template <typename After> void SpectralMapper::smoothEnergy(After after)
+// the previous pass. down(from, to) and up(from, to) follow the two halves stretch by stretch.
+template <typename Down, typename Up> void SpectralMapper::smoothEnergy(Down down, Up up)
 {
     const float slew =
         1.0f / (1.0f + 0.5f * (static_cast<float>(fftSize_) / static_cast<float>(hop_)));
@@ -341,14 +339,15 @@ template <typename After> void SpectralMapper::smoothEnergy(After after)
             e += (s[k] - e) * slew;
             s[k] = e;
         }
+        down(0, binCount_);
         for (int k = 0; k < binCount_; ++k) {
             e += (s[k] - e) * slew;
             s[k] = e;
         }
-        after(0, binCount_);
+        up(0, binCount_);
     } else {
-        e = smoothDownwards(s, 0, binCount_, e, slew);
-        e = smoothUpwards(s, 0, binCount_, e, slew, after);
+        e = smoothDownwards(s, 0, binCount_, e, slew, down);
+        e = smoothUpwards(s, 0, binCount_, e, slew, up);
     }
     smoothingCarry_ = e;
 }
@@ -427,16 +426,42 @@ class PeakScan {
 // A peak is a run of bins whose energy stands above the smoothed energy (smoothed in two
 // passes); it sits at the run's energy centroid and moves to its transposed frequency: scaled
 // up to the limit, shifted by a constant above it.
-void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
+void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance)
 {
-    smoothEnergy(NothingAfter{});
-    // Both the smoothing and the scan are chains from bin to bin; the scan follows the last
-    // upward half stretch by stretch, so that the two chains overlap.
+    smoothingCarry_ = 0.0f;
+    if (plainArithmetic_) {
+        measureEnergy(0, binCount_);
+        smoothEnergy(std::ref(advance), std::ref(advance));
+    } else {
+        // The energy is measured piece by piece a little ahead of the first downward pass,
+        // so that the measurement too runs in the shadow of the smoothing's chain.
+        constexpr int piece = 32;
+        int measured = std::max(0, binCount_ - 2 * piece);
+        measureEnergy(measured, binCount_);
+        auto down = [&](int from, int to) {
+            if (from - piece < measured) {
+                const int next = std::max(0, measured - piece);
+                measureEnergy(next, measured);
+                measured = next;
+            }
+            advance(from, to);
+        };
+        smoothEnergy(down, std::ref(advance));
+    }
     SpectralPeak* sums = peaks_.data(); // {weighted, total} until converted below
-    PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
-                      static_cast<int>(peaks_.size()) - 1);
-    smoothEnergy([&](int from, int to) { peakScan.scan(from, to); });
-    const int count = peakScan.finish();
+    int count = 0;
+    if (mapperKernels_->scanPeaks && !plainArithmetic_) {
+        smoothEnergy(std::ref(advance), NothingAfter{});
+        count = mapperKernels_->scanPeaks(binEnergy_.data(), smoothedBinEnergy_.data(), binCount_,
+                                          {aboveBits_.data(), scanHistory_.data()}, sums);
+    } else {
+        // Both the smoothing and the scan are chains from bin to bin; the scan follows the
+        // last upward half stretch by stretch, so that the two chains overlap.
+        PeakScan peakScan(binEnergy_.data(), smoothedBinEnergy_.data(), sums,
+                          static_cast<int>(peaks_.size()) - 1);
+        smoothEnergy(std::ref(advance), [&](int from, int to) { peakScan.scan(from, to); });
+        count = peakScan.finish();
+    }
 
     const float size = static_cast<float>(fftSize_);
     for (int p = 0; p < count; ++p) {
@@ -450,8 +475,7 @@ void SpectralMapper::findPeaks(float pitchFactor, float scaleLimit)
     peakCount_ = count;
 }
 
-// Near a peak an output bin reads the input at that peak's offset; between peaks the offset
-// blends by a cubic smoothstep. Later ranges overwrite earlier ones where they touch.
+// The map from the peaks (MapperKernelBodies.h); without peaks, the identity.
 void SpectralMapper::mapBins()
 {
     if (peakCount_ == 0) {
@@ -459,59 +483,7 @@ void SpectralMapper::mapBins()
             binMap_[k] = {static_cast<float>(k), 1.0f};
         return;
     }
-
-    const SpectralPeak& first = peaks_[0];
-    const float firstOffset = first.inputBin - first.outputBin;
-    const int firstEnd = clampedIndex(std::ceil(first.outputBin), binCount_);
-    for (int k = 0; k < firstEnd; ++k)
-        binMap_[k] = {static_cast<float>(k) + firstOffset, 1.0f};
-
-    int begin = firstEnd; // each range starts where the one below ended
-    for (int p = 0; p + 1 < peakCount_; ++p) {
-        const SpectralPeak& a = peaks_[p];
-        const SpectralPeak& b = peaks_[p + 1];
-        const float offsetA = a.inputBin - a.outputBin;
-        const float change = (b.inputBin - b.outputBin) - offsetA;
-        const float range = b.outputBin - a.outputBin;
-        const int end = clampedIndex(std::ceil(b.outputBin), binCount_);
-        int k = begin;
-        begin = end;
-#if defined(__SSE2__)
-        // Four bins at a time with the same operations (the divisions dominate), the last
-        // four reaching up to three bins past the range: the ranges above and the top region
-        // rewrite those, and past the top bin the map has room for them.
-        const __m128 kStep = _mm_set1_ps(4.0f);
-        __m128 bin = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0, 1, 2, 3));
-        for (; k < end; k += 4) {
-            const __m128 t =
-                _mm_div_ps(_mm_sub_ps(bin, _mm_set1_ps(a.outputBin)), _mm_set1_ps(range));
-            const __m128 curve = _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t));
-            const __m128 source =
-                _mm_add_ps(_mm_add_ps(bin, _mm_set1_ps(offsetA)),
-                           _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(change), t), t), curve));
-            const __m128 bend =
-                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), t), _mm_sub_ps(_mm_set1_ps(1.0f), t));
-            const __m128 slope =
-                _mm_add_ps(_mm_set1_ps(1.0f),
-                           _mm_div_ps(_mm_mul_ps(bend, _mm_set1_ps(change)), _mm_set1_ps(range)));
-            float* out = &binMap_[k].sourceBin;
-            _mm_storeu_ps(out, _mm_unpacklo_ps(source, slope));
-            _mm_storeu_ps(out + 4, _mm_unpackhi_ps(source, slope));
-            bin = _mm_add_ps(bin, kStep);
-        }
-#endif
-        for (; k < end; ++k) {
-            const float t = (static_cast<float>(k) - a.outputBin) / range;
-            binMap_[k] = {static_cast<float>(k) + offsetA + change * t * t * (3.0f - 2.0f * t),
-                          1.0f + 6.0f * t * (1.0f - t) * change / range};
-        }
-    }
-
-    const SpectralPeak& last = peaks_[peakCount_ - 1];
-    const float lastOffset = last.inputBin - last.outputBin;
-    // Truncation toward zero, so a fractional last peak also rewrites the bin below it.
-    for (int k = clampedIndex(std::trunc(last.outputBin), binCount_); k < binCount_; ++k)
-        binMap_[k] = {static_cast<float>(k) + lastOffset, 1.0f};
+    mapperKernels_->mapBins(peaks_.data(), peakCount_, binCount_, rangeConstants_, binMap_.data());
 }
 
 void SpectralMapper::identityMap()

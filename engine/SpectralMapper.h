@@ -13,14 +13,10 @@
 #include "engine/Complex.h"
 #include "engine/FixedBuffer.h"
 #include "engine/JitterGenerator.h"
+#include "engine/MapperKernels.h"
 #include "engine/SpectralKernels.h"
 
 namespace glimmerhorn {
-
-struct SpectralPeak {
-    float inputBin = 0.0f;
-    float outputBin = 0.0f;
-};
 
 // What the streaming side decided for one block.
 struct BlockSettings {
@@ -109,10 +105,11 @@ class SpectralMapper {
         return readAt(positionOf(bin), [](const BinState& b) { return b.input; });
     }
 
-    void advancePhases();
-    void measureEnergy();
-    template <typename After> void smoothEnergy(After after);
-    void findPeaks(float pitchFactor, float scaleLimit);
+    class PhaseAdvance;
+    // |input|^2 of bins [begin, end) into their power and both energy arrays.
+    void measureEnergy(int begin, int end);
+    template <typename Down, typename Up> void smoothEnergy(Down down, Up up);
+    void findPeaks(float pitchFactor, float scaleLimit, PhaseAdvance& advance);
     void mapBins();
     void identityMap();
     void estimate();
@@ -135,6 +132,11 @@ class SpectralMapper {
     FixedBuffer<float> binEnergy_;
     FixedBuffer<float> smoothedBinEnergy_;
     FixedBuffer<BinMapEntry> binMap_;
+    FixedBuffer<float> rangeBuffer_; // the arrays of rangeConstants_
+    FixedBuffer<int> rangeEnds_;
+    FixedBuffer<std::uint64_t> aboveBits_; // working memory of the peak scan
+    FixedBuffer<float> scanHistory_;
+    RangeConstants rangeConstants_;
     FixedBuffer<BinEstimate> estimates_;
     // Phase change from each output bin's neighbours to itself, measured on the input: the
     // lower near and far neighbours, and (only when steps are random) the upper ones.
@@ -151,6 +153,7 @@ class SpectralMapper {
     bool freshSpectrum_ = false; // of the block between beginBlock() and endBlock()
     float advanceRatio_ = 0.0f;
     const SpectralKernels* kernels_ = nullptr;
+    const MapperKernels* mapperKernels_ = nullptr;
     JitterGenerator jitterGenerator_;
 };
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace glimmerhorn {
 namespace {
@@ -169,6 +173,139 @@ TEST_F(SpectralMapping, OutputTakesTheInputEnergyAndPhaseAfterAReset)
     for (int k = 0; k < binCount; k += 11) {
         EXPECT_NEAR(mapper.bins()[k].output.re, 0.6f, 1e-5f) << "bin " << k;
         EXPECT_NEAR(mapper.bins()[k].output.im, 0.8f, 1e-5f) << "bin " << k;
+    }
+}
+
+// The bin map written range by range, each bin from its own range's constants.
+std::vector<BinMapEntry> referenceMap(const std::vector<SpectralPeak>& peaks, int binCount)
+{
+    auto index = [&](float wholeBin) {
+        return static_cast<int>(std::clamp(wholeBin, 0.0f, static_cast<float>(binCount)));
+    };
+    auto offset = [&](std::size_t p) { return peaks[p].inputBin - peaks[p].outputBin; };
+    std::vector<BinMapEntry> map(static_cast<std::size_t>(binCount));
+    for (int k = 0; k < index(std::ceil(peaks[0].outputBin)); ++k)
+        map[k] = {static_cast<float>(k) + offset(0), 1.0f};
+    for (std::size_t p = 0; p + 1 < peaks.size(); ++p) {
+        const float from = peaks[p].outputBin;
+        const float length = peaks[p + 1].outputBin - from;
+        const float change = offset(p + 1) - offset(p);
+        for (int k = index(std::ceil(from)); k < index(std::ceil(peaks[p + 1].outputBin)); ++k) {
+            const float t = (static_cast<float>(k) - from) / length;
+            map[k] = {static_cast<float>(k) + offset(p) + change * t * t * (3.0f - 2.0f * t),
+                      1.0f + 6.0f * t * (1.0f - t) * change / length};
+        }
+    }
+    for (int k = index(std::trunc(peaks.back().outputBin)); k < binCount; ++k)
+        map[k] = {static_cast<float>(k) + offset(peaks.size() - 1), 1.0f};
+    return map;
+}
+
+// Every instruction set maps the bins bit for bit as the range-by-range reference, for peaks
+// from one to many, ranges from under a bin (none of its own) to longer than a vector, and
+// peaks beyond either end of the spectrum.
+TEST(SpectralMapperArithmetic, EverySetMapsBinsExactlyAsRangeByRange)
+{
+    constexpr int binCount = 259; // not a whole number of vectors
+    constexpr int perBin = binCount + 8;
+    constexpr int perRange = binCount / 2 + 16;
+    std::vector<float> arrays(4 * (perBin + perRange));
+    std::vector<int> ends(perRange);
+    float* at = arrays.data();
+    auto next = [&](int size) { return std::exchange(at, at + size); };
+    RangeConstants ranges;
+    ranges.perRange = {next(perRange), next(perRange), next(perRange), next(perRange)};
+    ranges.end = ends.data();
+    ranges.perBin = {next(perBin), next(perBin), next(perBin), next(perBin)};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (int layout = 0; layout < 300; ++layout) {
+        const int count = 1 + layout % 40;
+        const float longest = layout % 3 == 0 ? 2.0f : 30.0f;
+        std::vector<SpectralPeak> peaks;
+        float input = -4.0f + 8.0f * uniform(random);
+        float output = -6.0f + 12.0f * uniform(random);
+        for (int p = 0; p < count; ++p) {
+            peaks.push_back({input, output});
+            input += 2.0f + 10.0f * uniform(random);
+            output += 0.05f + longest * uniform(random);
+        }
+        const std::vector<BinMapEntry> expected = referenceMap(peaks, binCount);
+        for (const InstructionSet set :
+             {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+            if (set > bestInstructionSet())
+                continue;
+            std::vector<BinMapEntry> map(binCount);
+            mapperKernels(set).mapBins(peaks.data(), count, binCount, ranges, map.data());
+            EXPECT_EQ(std::memcmp(map.data(), expected.data(), sizeof(BinMapEntry) * binCount), 0)
+                << "layout " << layout << ", set " << static_cast<int>(set);
+        }
+    }
+}
+
+// The runs of bins above the smoothed energy, summed one bin after the other.
+std::vector<SpectralPeak> referenceRuns(const std::vector<float>& energy,
+                                        const std::vector<float>& smoothed, int binCount)
+{
+    std::vector<SpectralPeak> runs;
+    bool inRun = false;
+    SpectralPeak sum{};
+    for (int k = 0; k <= binCount; ++k) {
+        if (k < binCount && energy[k] > smoothed[k]) {
+            sum = {sum.inputBin + static_cast<float>(k) * energy[k], sum.outputBin + energy[k]};
+            inRun = true;
+        } else {
+            if (inRun)
+                runs.push_back(sum);
+            sum = {};
+            inRun = false;
+        }
+    }
+    return runs;
+}
+
+// A set's own peak scan finds every run with the sums of the one-bin-at-a-time scan, bit for
+// bit: runs across the points where the scan cuts the bins into segments, at either end,
+// everywhere, nowhere.
+TEST(SpectralMapperArithmetic, PeakScansSumTheRunsExactly)
+{
+    struct Case {
+        const char* name;
+        int binCount;
+        float aboveShare; // of bins, at random; 1 = all, 0 = none
+        int spacing;      // > 0: above in every spacing-th bin instead
+    };
+    const Case cases[] = {{"sparse", 259, 0.3f, 0},      {"dense", 259, 0.9f, 0},
+                          {"long runs", 3072, 0.99f, 0}, {"every other bin", 128, 0.0f, 2},
+                          {"all above", 200, 1.0f, 0},   {"none above", 100, 0.0f, 0},
+                          {"tiny", 5, 0.6f, 0},          {"whole words", 3072, 0.5f, 0}};
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.binCount;
+        std::vector<float> energy(n + 16), smoothed(n + 16);
+        for (int k = 0; k < n; ++k) {
+            energy[k] = uniform(random) + 0.01f;
+            const bool above = c.spacing > 0 ? k % c.spacing == 0 : uniform(random) < c.aboveShare;
+            smoothed[k] = energy[k] * (above ? 0.5f : 1.5f);
+        }
+        const std::vector<SpectralPeak> expected = referenceRuns(energy, smoothed, n);
+        std::vector<std::uint64_t> bits(n / 64 + 2);
+        std::vector<float> history(8 * (n + 16));
+        for (const InstructionSet set :
+             {InstructionSet::Scalar, InstructionSet::Sse2, InstructionSet::Avx2Fma}) {
+            const MapperKernels& kernels = mapperKernels(std::min(set, bestInstructionSet()));
+            if (kernels.scanPeaks == nullptr)
+                continue;
+            std::vector<SpectralPeak> runs(n / 2 + 1);
+            const int count = kernels.scanPeaks(energy.data(), smoothed.data(), n,
+                                                {bits.data(), history.data()}, runs.data());
+            ASSERT_EQ(count, static_cast<int>(expected.size()));
+            if (count > 0)
+                EXPECT_EQ(std::memcmp(runs.data(), expected.data(), sizeof(SpectralPeak) * count),
+                          0);
+        }
     }
 }
 
