@@ -302,9 +302,10 @@ TEST(SpectralMapperArithmetic, PeakScansSumTheRunsExactly)
             const int count = kernels.scanPeaks(energy.data(), smoothed.data(), n,
                                                 {bits.data(), history.data()}, runs.data());
             ASSERT_EQ(count, static_cast<int>(expected.size()));
-            if (count > 0)
+            if (count > 0) {
                 EXPECT_EQ(std::memcmp(runs.data(), expected.data(), sizeof(SpectralPeak) * count),
                           0);
+            }
         }
     }
 }
