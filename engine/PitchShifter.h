@@ -38,7 +38,7 @@ class PitchShifter {
     // process() of count shifters with frames in and out each, their spectral blocks
     // refined together where they fall in the same call (the refinement of one block waits
     // on a chain from bin to bin; several chains overlap). Every output is the same as
-    // process() alone gives.
+    // process() alone gives. The shifters must be distinct; inputs may be shared.
     static void processTogether(PitchShifter* const* shifters, const float* const* inputs,
                                 float* const* outputs, int frames, int count);
 
