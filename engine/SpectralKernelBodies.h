@@ -247,6 +247,8 @@ void refineRun(const KernelData& d, int begin, int end, RefineCarry& carry)
     refineSpan<V, Lower, Far, UpperNear, UpperFar, 1, false>(&d, begin, end, &carry, &ahead);
 }
 
+// The refinement of one run of bins in the one-sweep path, whose upper twists are the lower
+// ones of the bins above.
 template <typename V, int Chains, typename Ahead, int... Kinds>
 void refineKind(int kind, const KernelData* d, int begin, int end, RefineCarry* carry, Ahead* ahead,
                 std::integer_sequence<int, Kinds...>)

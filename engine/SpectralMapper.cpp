@@ -172,7 +172,15 @@ void SpectralMapper::beginBlock(const BlockSettings& settings)
 
 bool SpectralMapper::refinesInOneSweep() const
 {
-    return !plainArithmetic_ && !randomSteps(std::max(advanceRatio_, 0.5f));
+    return !plainArithmetic_ && !randomSteps(verticalStep());
+}
+
+KernelData SpectralMapper::oneSweepData()
+{
+    // With a fixed step up and down, the upper twists are the lower ones of the bins above.
+    upperNear_ = nearTwist_.data() + 1;
+    upperFar_ = farTwist_.data() + neighbourReach_;
+    return kernelData();
 }
 
 void SpectralMapper::refine()
@@ -181,9 +189,7 @@ void SpectralMapper::refine()
     // 4. Refine each output phase from its neighbours, and set its magnitude.
     // With a fixed vertical step both run in one sweep (estimateAndRefine()).
     if (refinesInOneSweep()) {
-        upperNear_ = nearTwist_.data() + 1;
-        upperFar_ = farTwist_.data() + neighbourReach_;
-        kernels_->estimateAndRefine(kernelData(), std::max(advanceRatio_, 0.5f));
+        kernels_->estimateAndRefine(oneSweepData(), verticalStep());
     } else {
         estimate();
         refinePhases(advanceRatio_);
@@ -208,10 +214,8 @@ void SpectralMapper::refineTogether(SpectralMapper* const* mappers, int count)
             continue;
         }
         first = first == nullptr ? &m : first;
-        m.upperNear_ = m.nearTwist_.data() + 1;
-        m.upperFar_ = m.farTwist_.data() + m.neighbourReach_;
-        data[joined] = m.kernelData();
-        steps[joined] = std::max(m.advanceRatio_, 0.5f);
+        data[joined] = m.oneSweepData();
+        steps[joined] = m.verticalStep();
         ++joined;
     }
     if (joined > 0)

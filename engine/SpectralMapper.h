@@ -7,6 +7,7 @@
 // configure(); run() never allocates.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -115,6 +116,10 @@ class SpectralMapper {
     void estimate();
     void refinePhases(float advanceRatio);
     bool refinesInOneSweep() const;
+    // The vertical step of this block's twists, in input bins.
+    float verticalStep() const { return std::max(advanceRatio_, 0.5f); }
+    // The kernels' view of the arrays for estimateAndRefine().
+    KernelData oneSweepData();
     // Vertical steps are random when input jumps by much more than a hop (step > 2).
     static bool randomSteps(float step) { return step > 2.0f; }
     void refinePhasesPlain();
